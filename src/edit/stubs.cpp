@@ -1,0 +1,6 @@
+// Placeholder until the edit and view menu exists.
+#include "shell/dialogues.h"
+
+namespace quorvel {
+void edit_menu(Simulator&) {}
+}  // namespace quorvel

@@ -1,0 +1,9 @@
+// Quorvel: an interactive back-propagation network simulator.
+#include "shell/console.h"
+#include "shell/simulator.h"
+
+int main() {
+  quorvel::Console console = quorvel::Console::for_terminal();
+  quorvel::Simulator sim(console);
+  return quorvel::run_program(sim);
+}

@@ -1,0 +1,50 @@
+#include "network/forward.h"
+
+#include <cmath>
+
+#include "network/records.h"
+#include "shell/simulator.h"
+
+namespace quorvel {
+
+Transfer transfer_settings(const Simulator& sim) {
+  return Transfer{sim.amplitude, sim.temperature, sim.symmetric};
+}
+
+float transfer(const Transfer& tf, float x) {
+  const float mt = tf.amplitude * tf.temperature;
+  const float z = -(x / mt);
+  const double e = std::exp(static_cast<double>(z));
+  // Sums and quotients with the constants 1.0 and 0.5 are taken in double
+  // and stored in single precision, one rounding each.
+  const float d = static_cast<float>(e + 1.0);
+  float s = static_cast<float>(1.0 / static_cast<double>(d));
+  if (tf.symmetric) s = static_cast<float>(static_cast<double>(s) - 0.5);
+  return tf.amplitude * s;
+}
+
+float transfer_slope(const Transfer& tf, float y) {
+  const float u = y / tf.amplitude;
+  const double inv_t = 1.0 / static_cast<double>(tf.temperature);
+  const double ud = u;
+  if (tf.symmetric) return static_cast<float>((ud + 0.5) * inv_t * (0.5 - ud));
+  return static_cast<float>(ud * inv_t * (1.0 - ud));
+}
+
+void forward_pass(const Network& net, const Transfer& tf) {
+  if (!net.first_layer) return;
+  for (Layer* layer = net.first_layer->next; layer; layer = layer->next) {
+    for (Node* node = layer->first_node; node; node = node->next) {
+      float net_input = 0.0f;
+      for (Edge* e = node->in_edges; e; e = e->next_in) {
+        net_input = e->weight * e->source->activation + net_input;
+      }
+      net_input = net_input + node->threshold;
+      node->activation = transfer(tf, net_input);
+    }
+  }
+}
+
+void forward_pass(Simulator& sim) { forward_pass(sim.net, transfer_settings(sim)); }
+
+}  // namespace quorvel

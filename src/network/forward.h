@@ -1,0 +1,26 @@
+// The forward pass and the transfer function.
+#pragma once
+
+#include <cstdint>
+
+namespace quorvel {
+
+struct Simulator;
+class Network;
+
+// The transfer function's settings: amplitude M, temperature T, symmetry.
+struct Transfer {
+  float amplitude = 1.0f;
+  float temperature = 1.0f;
+  int16_t symmetric = 0;
+};
+
+Transfer transfer_settings(const Simulator& sim);
+float transfer(const Transfer& tf, float x);
+float transfer_slope(const Transfer& tf, float y);
+
+// Recomputes the activation of every node after the first layer.
+void forward_pass(const Network& net, const Transfer& tf);
+void forward_pass(Simulator& sim);
+
+}  // namespace quorvel

@@ -1,0 +1,123 @@
+// The network records (layers, nodes, edges) and the training-set records,
+// with their list disciplines and the small operations on them.
+//
+// Every edge sits in two lists, the out-list of its source and the in-list
+// of its target, and a new edge goes to the head of both: every edge list
+// runs newest first, and that is the order of every traversal.
+//
+// Records are never freed one by one. A network owns an arena of its
+// records; unlinked nodes and edges stay valid as long as the network
+// lives, and dropping the network releases them all at once.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+namespace quorvel {
+
+struct Node;
+
+struct Edge {
+  float weight = 0.0f;
+  float prev_weight = 0.0f;
+  float change = 0.0f;
+  float prev_change = 0.0f;
+  float grad = 0.0f;
+  Node* source = nullptr;
+  Node* target = nullptr;
+  Edge* next_out = nullptr;
+  Edge* next_in = nullptr;
+};
+
+struct Node {
+  int16_t number = 0;
+  int16_t layer = 0;
+  float threshold = 0.0f;
+  float activation = 0.0f;
+  float delta = 0.0f;
+  float threshold_grad = 0.0f;
+  Node* next = nullptr;
+  Edge* out_edges = nullptr;
+  Edge* in_edges = nullptr;
+};
+
+struct Layer {
+  int16_t number = 0;
+  Node* first_node = nullptr;
+  Layer* next = nullptr;
+  Layer* prev = nullptr;
+};
+
+struct VectorValue {
+  float value = 0.0f;
+  VectorValue* next = nullptr;
+};
+
+struct TrainingPair {
+  VectorValue* inputs = nullptr;
+  VectorValue* outputs = nullptr;
+  TrainingPair* next = nullptr;
+};
+
+// Threshold and activation of every new node.
+constexpr float node_start_threshold = 0.0f;
+constexpr float node_start_activation = 0.0f;
+
+// A network in memory: the head of its layer list and the records it owns.
+class Network {
+ public:
+  Layer* first_layer = nullptr;
+
+  Layer* new_layer() { return &layers_.emplace_back(); }
+  Node* new_node() {
+    Node* n = &nodes_.emplace_back();
+    n->threshold = node_start_threshold;
+    n->activation = node_start_activation;
+    return n;
+  }
+  Edge* new_edge() { return &edges_.emplace_back(); }
+
+ private:
+  std::deque<Layer> layers_;
+  std::deque<Node> nodes_;
+  std::deque<Edge> edges_;
+};
+
+// A training set: the head of its pair list and the records it owns.
+class TrainingSet {
+ public:
+  TrainingPair* first = nullptr;
+
+  TrainingPair* new_training_pair() { return &pairs_.emplace_back(); }
+  VectorValue* new_vector_value() { return &values_.emplace_back(); }
+
+ private:
+  std::deque<TrainingPair> pairs_;
+  std::deque<VectorValue> values_;
+};
+
+// Building and linking.
+void make_layers(Network& net, int16_t n);
+void add_nodes(Network& net, Layer* layer, int16_t n);
+Edge* make_edge(Network& net, Node* source, Node* target);
+void push_out_edge(Node* node, Edge* edge);
+void push_in_edge(Node* node, Edge* edge);
+
+// Lookups and counts.
+Node* find_node(const Network& net, int layer_number, int node_number);
+Layer* find_layer(const Network& net, int layer_number);
+int16_t count_layers(const Network& net);
+int16_t count_nodes(const Node* first);
+Layer* last_layer(const Network& net);
+// 0 when there is no network in memory.
+int16_t count_input_nodes(const Network& net);
+int16_t count_output_nodes(const Network& net);
+
+// Unlinking; nothing is released.
+void unlink_out_edge(Node* node, const Node* target);
+void unlink_in_edge(Node* node, const Node* source);
+void unlink_out_edges_to(const Network& net, const Node* node);
+void unlink_in_edges_from(const Network& net, const Node* node);
+
+}  // namespace quorvel

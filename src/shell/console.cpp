@@ -1,0 +1,136 @@
+#include "shell/console.h"
+
+#include <cstdarg>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+constexpr const char* kClearScreen = "\x1b[H\x1b[2J";
+constexpr std::size_t kFlushAt = 1 << 16;
+}  // namespace
+
+Console::Console(CharSource in, std::FILE* out) : in_(std::move(in)), out_(out) {}
+
+Console::~Console() { flush(); }
+
+void Console::write(const char* data, std::size_t size) {
+  if (!out_) {
+    captured_.append(data, size);
+    return;
+  }
+  pending_.append(data, size);
+  if (pending_.size() >= kFlushAt) flush();
+}
+
+void Console::flush() {
+  if (!out_ || pending_.empty()) return;
+  std::fwrite(pending_.data(), 1, pending_.size(), out_);
+  std::fflush(out_);
+  pending_.clear();
+}
+
+void Console::print(const std::string& text) { write(text.data(), text.size()); }
+void Console::print(const char* text) { write(text, std::char_traits<char>::length(text)); }
+
+void Console::printf(const char* format, ...) {
+  char small[512];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<std::size_t>(n) < sizeof small) {
+    write(small, static_cast<std::size_t>(n));
+  } else {
+    std::vector<char> big(static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(big.data(), big.size(), format, again);
+    write(big.data(), static_cast<std::size_t>(n));
+  }
+  va_end(again);
+}
+
+void Console::print_newlines(int n) {
+  for (int i = 0; i < n; ++i) write("\n", 1);
+}
+
+void Console::print_spaces(int n) {
+  for (int i = 0; i < n; ++i) write(" ", 1);
+}
+
+void Console::clear_screen() { print(kClearScreen); }
+
+void Console::ended() {
+  flush();
+  throw InputEnded();
+}
+
+std::string Console::read_word() {
+  flush();
+  std::string word;
+  if (scan_word(in_, word) == Scan::end) ended();
+  return word;
+}
+
+bool Console::read_int16(int16_t& value) {
+  flush();
+  Scan r = scan_int16(in_, value);
+  if (r == Scan::end) ended();
+  return r == Scan::ok;
+}
+
+bool Console::read_float(float& value) {
+  flush();
+  Scan r = scan_float(in_, value);
+  if (r == Scan::end) ended();
+  return r == Scan::ok;
+}
+
+void Console::discard_word() { read_word(); }
+
+void Console::wait_for_enter() {
+  flush();
+  int c = in_.get();
+  while (c != EOF && c != '\n') c = in_.get();
+  if (c == EOF) ended();
+}
+
+std::string Console::read_line(std::size_t max_chars) {
+  flush();
+  std::string line;
+  int c = EOF;
+  while (line.size() < max_chars) {
+    c = in_.get();
+    if (c == EOF || c == '\n') break;
+    line.push_back(static_cast<char>(c));
+  }
+  if (c == EOF && line.empty()) ended();
+  // A DOS line end (CR LF) reads as a plain line end.
+  if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+int16_t Console::ask_yes_no() {
+  print(" (y/n): ");
+  char answer = read_word()[0];
+  while (answer != 'y' && answer != 'n') {
+    print("Bad input!  Please enter 'y' or 'n':  ");
+    answer = read_word()[0];
+    print("\n");
+  }
+  wait_for_enter();
+  return answer == 'y' ? 1 : 0;
+}
+
+char Console::read_command_letter() {
+  std::string word = read_word();
+  wait_for_enter();
+  return word[0];
+}
+
+}  // namespace quorvel

@@ -1,0 +1,72 @@
+// The console dialogue: every screen writes through here and every answer
+// is read through here, so the whole program can run on the real terminal
+// or in-process on a given input text with its output captured.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "shell/scan.h"
+
+namespace quorvel {
+
+// Thrown by every console read that meets the end of standard input; the
+// program entry catches it and ends the program as the quit command does.
+struct InputEnded : std::exception {
+  const char* what() const noexcept override { return "end of input"; }
+};
+
+class Console {
+ public:
+  // Reads from `in`; writes to `out`, or keeps the output in memory when
+  // `out` is null (see output()).
+  Console(CharSource in, std::FILE* out);
+
+  static Console for_terminal() { return Console(CharSource::of_file(stdin), stdout); }
+  static Console for_text(std::string input) {
+    return Console(CharSource::of_text(std::move(input)), nullptr);
+  }
+
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Output.
+  void print(const std::string& text);
+  void print(const char* text);
+  void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void print_newlines(int n);
+  void print_spaces(int n);
+  void clear_screen();
+  void flush();
+  // Captured output (in-memory consoles only).
+  const std::string& output() const { return captured_; }
+  void clear_output() { captured_.clear(); }
+
+  // Input. Each read throws InputEnded when the input ends before its item.
+  std::string read_word();
+  bool read_int16(int16_t& value);  // false: not a number, value unchanged
+  bool read_float(float& value);    // false: not a number, value unchanged
+  void discard_word();              // drops the next word (after a failed read)
+  void wait_for_enter();
+  // A line of at most max_chars characters, as fgets into a buffer of
+  // max_chars + 1 would read it; the line end is removed.
+  std::string read_line(std::size_t max_chars);
+
+  // Shared prompts.
+  int16_t ask_yes_no();
+  char read_command_letter();
+
+ private:
+  void write(const char* data, std::size_t size);
+  [[noreturn]] void ended();
+
+  CharSource in_;
+  std::FILE* out_;
+  std::string pending_;   // output not yet handed to out_
+  std::string captured_;  // output of an in-memory console
+};
+
+}  // namespace quorvel

@@ -1,0 +1,53 @@
+// Test helpers: run the simulator in-process or as the real program on a
+// scripted input, in a fresh temporary folder, and split its screens.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel::test {
+
+// A fresh temporary folder that is the current folder while it lives.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& contents) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+// Copies an example file into the current folder.
+void copy_example(const std::string& name);
+
+// Runs the whole program in-process on `input`; returns what it printed.
+// `seed`, when given, replaces the clock seed.
+std::string run_in_process(const std::string& input, std::optional<float> seed = std::nullopt);
+
+struct ProcessResult {
+  std::string output;
+  int exit_status = -1;  // -1 when it did not exit normally
+  bool timed_out = false;
+};
+
+// Runs build/quorvel with `input` as standard input in the current folder.
+ProcessResult run_binary(const std::string& input, double timeout_seconds = 20.0);
+
+// The screens of an output: the text between clear-screen sequences.
+std::vector<std::string> split_screens(const std::string& output);
+
+// Reads a whole file; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
+constexpr const char* kClear = "\x1b[H\x1b[2J";
+
+}  // namespace quorvel::test

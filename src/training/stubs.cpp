@@ -9,3 +9,10 @@ void ask_epochs_to_run(Simulator&, int16_t&) {}
 void ask_converge_mode(Simulator&, int16_t&, std::string&) {}
 void transfer_menu(Simulator&) {}
 }  // namespace quorvel
+
+#include "training/training.h"
+
+namespace quorvel {
+float compute_error(Simulator&) { return 0.0f; }
+void train(Simulator&, int16_t&, int16_t, int16_t) {}
+}  // namespace quorvel

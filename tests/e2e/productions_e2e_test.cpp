@@ -14,6 +14,12 @@ std::string f85(double v) {
   return text;
 }
 
+std::string saved(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, " %8.5f", v);
+  return text;
+}
+
 // A 2-2 network whose only edge, of weight 1, runs from input 1 to output 1.
 const char* kNetwork =
     "2 0.010000 0.900000 0 0 1.000000 0.010000 0.700000\n"
@@ -54,12 +60,11 @@ TEST(ProductionsEndToEnd, FileAndRecurrentProductionsAreSavedWhenInputEnds) {
   EXPECT_TRUE(listing_shown) << r.output;
   EXPECT_TRUE(menu_shows_files);
 
-  const std::string half_saved = " " + half;
   EXPECT_EQ(dir.read("save.txt"),
-            " " + f85(1) + " " + f85(0) + "\n " + f85(s1) + half_saved + "\n\n" +
-            " " + f85(0) + " " + f85(1) + "\n" + half_saved + half_saved + "\n\n" +
-            "Total recurrent cycles is 2\n " + f85(1) + " " + f85(0) + "\n " + f85(s1) + half_saved + "\n " +
-            f85(s2) + half_saved + "\n\n");
+            saved(1) + saved(0) + "\n" + saved(s1) + saved(0.5) + "\n\n" +
+            saved(0) + saved(1) + "\n" + saved(0.5) + saved(0.5) + "\n\n" +
+            "Total recurrent cycles is 2\n" + saved(1) + saved(0) + "\n" + saved(s1) + saved(0.5) + "\n" +
+            saved(s2) + saved(0.5) + "\n\n");
 }
 
 }  // namespace

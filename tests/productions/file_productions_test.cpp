@@ -6,14 +6,6 @@
 namespace quorvel::test {
 namespace {
 
-std::string f85(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%8.5f", v);
-  return text;
-}
-
-std::string saved(double v) { return " " + f85(v); }
-
 TEST(ProductionsFromFile, RefusedWithoutNetworkOrFile) {
   const std::string message =
       "\n\n\nA NETWORK and a PRODUCTION file have to be SPECIFED\n"

@@ -43,7 +43,9 @@ inline void connect(Simulator& sim, int from_layer, int from_node, int to_node, 
 
 // Opens `name` (written with `contents`) as the production input file.
 inline void open_production_file(Simulator& sim, const std::string& name, const std::string& contents) {
-  { std::FILE* fp = std::fopen(name.c_str(), "w"); std::fputs(contents.c_str(), fp); std::fclose(fp); }
+  std::FILE* out = std::fopen(name.c_str(), "w");
+  std::fputs(contents.c_str(), out);
+  std::fclose(out);
   sim.production_fp = std::fopen(name.c_str(), "r");
   sim.production_open = 1;
   sim.production_file = name;
@@ -62,6 +64,18 @@ inline std::string close_and_read_save_file(Simulator& sim, const std::string& n
   sim.production_save_fp = nullptr;
   sim.save_productions = 0;
   return read_file(name);
+}
+
+// A value as the screen shows it ("%8.5f") and as the save file holds it.
+inline std::string f85(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%8.5f", v);
+  return text;
+}
+inline std::string saved(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, " %8.5f", v);
+  return text;
 }
 
 // The logistic function computed apart from the simulator, shown "%8.5f".

@@ -6,14 +6,6 @@
 namespace quorvel::test {
 namespace {
 
-std::string f85(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%8.5f", v);
-  return text;
-}
-
-std::string saved(double v) { return " " + f85(v); }
-
 std::string repeat(const std::string& text, int n) {
   std::string all;
   for (int i = 0; i < n; ++i) all += text;
@@ -159,12 +151,9 @@ TEST(RecurrentProductions, EachCycleFeedsItsOutputsBackAsInputs) {
   Node* out = s.sim.net.first_layer->next->first_node;
   EXPECT_EQ(in->activation, out->activation);
   EXPECT_EQ(in->next->activation, out->next->activation);
-  auto spaced = [](std::string values) {
-    return " " + values.substr(0, 8) + " " + values.substr(8);
-  };
   EXPECT_EQ(close_and_read_save_file(s.sim, "out.txt"),
-            "Total recurrent cycles is 2\n" + saved(2) + saved(0) + "\n" + spaced(first) + "\n" + spaced(second) +
-                "\n\n");
+            "Total recurrent cycles is 2\n" + saved(2) + saved(0) + "\n" + saved(a) + saved(0.5) + "\n" +
+                saved(1.0 / (1.0 + std::exp(-a))) + saved(1.0 / (1.0 + std::exp(0.5))) + "\n\n");
 }
 
 TEST(RecurrentProductions, FromTheFileTakesTheFirstVectorWithTheRuleOfSeven) {

@@ -48,6 +48,12 @@ TEST_F(OneEdge, AdaptationRule) {
        0x3d4ccccd},
       {"growth of 5 % or more holds", 1.1f, 1.0f, 1.0f, 0.3f, 0.5f, 0.7f, bits_of(0.3f),
        bits_of(0.5f)},
+      // Both tests are made in double: 1 + 1 * 0.05 is above 1.05f, and
+      // 0.095f is below 0.1f - 0.005 (neither holds in single precision).
+      {"growth test in double", 1.05f, 1.0f, 1.0f, 0.3f, 0.5f, 0.7f, bits_of(0.3f + 0.01f),
+       bits_of(0.51f)},
+      {"bound test in double", 1.0f, 1.0f, 10.0f, 0.095f, 0.5f, 0.1f, bits_of(0.095f + 0.01f),
+       bits_of(0.51f)},
       {"just below the bound rises", 1.0f, 1.0f, 10.0f, 0.69f, 0.5f, 0.7f, bits_of(0.69f + 0.01f),
        bits_of(0.51f)},
       {"0.696 is not below 0.695", 1.0f, 1.0f, 10.0f, 0.696f, 0.5f, 0.7f, bits_of(0.696f),
@@ -190,7 +196,7 @@ TEST_F(XorRun, ConvergeModeStopsAtTheFirstCheckBelowTheTarget) {
 // Runs the golden network files and compares the saved file byte for byte
 // with the one derived independently (tests/training/golden_trajectory.py).
 struct GoldenCase {
-  const char* start;
+  const char* start;  // a file of tests/data, or with "examples/" one of the samples
   const char* expected;
   int16_t epochs;
   int16_t converge;
@@ -202,13 +208,19 @@ TEST(GoldenTrajectory, SavedNetworkAndScreenMatchTheDerivedOnes) {
   const GoldenCase cases[] = {
       {"golden_221", "golden_221_xor_100", 100, 0, 0.099999994f, 1.0f},
       {"golden_221_symmetric", "golden_221_symmetric_converge", 400, 1, 0.05f, 0.5f},
+      // The sample network of the README's tour, trained as the tour does.
+      {"examples/xor", "xor_example_1000", 1000, 0, 0.099999994f, 1.0f},
   };
   for (const GoldenCase& c : cases) {
     TempDir dir;
     const std::string data = std::string(QUORVEL_TESTDATA) + "/";
     copy_example("xor.trn");
     Bench b("xor.trn\n");
-    load_network_text(b.sim, read_file(data + c.start + ".net"));
+    const std::string start = c.start;
+    const std::string start_file =
+        start.starts_with("examples/") ? std::string(QUORVEL_EXAMPLES) + start.substr(8) + ".net"
+                                       : data + start + ".net";
+    load_network_text(b.sim, read_file(start_file));
     load_training_set(b.sim);
     ASSERT_EQ(b.sim.training_loaded, 1);
     b.sim.temperature = c.temperature;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "shell/dialogues.h"
 #include "training/training_fixture.h"
@@ -118,6 +119,21 @@ TEST_F(LoadTrainingSet, FileThatCannotBeOpenedDropsTheSet) {
                           "Press 'enter' to continue:  ");
   run(".");  // a folder is not a training set either
   EXPECT_EQ(sim().training_loaded, 0);
+}
+
+TEST(LoadTrainingSetExample, EncoderSetHasEightOneHotPairs) {
+  TempDir dir;
+  copy_example("encoder838.trn");
+  Bench b("encoder838.trn\n");
+  make_network(b.sim, {8, 3, 8});
+  load_training_set(b.sim);
+  std::vector<Pattern> pairs = pairs_of(b.sim);
+  ASSERT_EQ(pairs.size(), 8u);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    std::vector<float> one_hot(8, 0.0f);
+    one_hot[i] = 1.0f;
+    EXPECT_EQ(pairs[i], (Pattern{one_hot, one_hot})) << i;
+  }
 }
 
 TEST(LoadTrainingSetRefusal, WithoutANetworkNothingChanges) {

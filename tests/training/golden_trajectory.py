@@ -20,6 +20,15 @@ Usage:
 
 The target is given as the hexadecimal bit pattern of a float32 or as a
 decimal number (read as the program reads "%f").
+
+The files in tests/data were made with, from that folder:
+  golden_trajectory.py golden_221.net ../../examples/xor.trn 100 \
+      golden_221_xor_100.net golden_221_xor_100.screen
+  golden_trajectory.py golden_221_symmetric.net ../../examples/xor.trn 400 \
+      golden_221_symmetric_converge.net golden_221_symmetric_converge.screen \
+      --temperature 0.5 --converge 0.05
+  golden_trajectory.py ../../examples/xor.net ../../examples/xor.trn 1000 \
+      xor_example_1000.net xor_example_1000.screen
 """
 
 import argparse

@@ -2,7 +2,6 @@
 // edge lists.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +16,7 @@ namespace quorvel::test {
 // A simulator reading `input`, with a layered network of the given sizes,
 // fully connected with random weights from `seed` when `connected`.
 struct EditBench {
-  explicit EditBench(const std::string& input, std::initializer_list<int16_t> sizes = {3, 4, 2},
+  explicit EditBench(const std::string& input, const std::vector<int16_t>& sizes = {3, 4, 2},
                      bool connected = true, float seed = 16200.0f)
       : con(Console::for_text(input)), sim(con) {
     sim.rand_seed = seed;

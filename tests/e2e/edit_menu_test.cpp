@@ -67,6 +67,28 @@ TEST(EditMenu, EveryPrefixOfAnEditSessionEnds) {
   }
 }
 
+// The production menu's v lists the open production file; the productions
+// from that file still start at its top afterwards.
+TEST(ProductionFileListing, FromTheProductionMenu) {
+  TempDir dir;
+  dir.write("prod.txt", "1 2\n3 4\n");
+  std::vector<std::string> screens = split_screens(
+      run_in_process("\nb\nn\nn\n2\n2\n1\np\nv\n\np\nprod.txt\nv\n\nf\n\nq\nq\n"));
+  const std::string refused = std::string(5, '\n') + std::string(10, ' ') +
+                              "A production FILE has to be OPEN to inspect it." +
+                              std::string(18, '\n') + "Press 'enter' to continue:  ";
+  const std::string listing = "   1.000   2.000 \n   3.000   4.000 \n\n\nPress 'enter' to continue:  ";
+  int refusals = 0, listings = 0, productions = 0;
+  for (const std::string& screen : screens) {
+    refusals += screen == refused;
+    listings += screen == listing;
+    productions += screen.rfind("Input vector:    1.00000 2.00000\nOutput vector:", 0) == 0;
+  }
+  EXPECT_EQ(refusals, 1);
+  EXPECT_EQ(listings, 1);
+  EXPECT_EQ(productions, 1);
+}
+
 using EdgeLine = std::tuple<int, int, std::string, int, int>;
 
 // The edges a saved file holds: those leaving the nodes of every layer but

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "network/records.h"
+#include "training/engine/activation.h"
 
 namespace quorvel::engine {
 
@@ -170,6 +171,7 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingSet& s
   const int threads = options.threads > 0 ? options.threads : choose_threads(macs);
   if (threads > 1) e->pool_ = std::make_unique<ThreadPool>(threads);
   e->kernel_ = select_micro_kernel(options.allow_vector);
+  e->vector_ = options.allow_vector && cpu_has_avx2();
   const int per_thread = kMR * kTilesPerGroup;
   e->block_ = round_up(std::max(options.block_pairs, threads * 2 * per_thread), per_thread);
   e->block_ = std::min(e->block_, round_up(e->pairs_, per_thread));
@@ -306,8 +308,8 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     panel_product(kernel_, P.act.data(), P.ld, L.src.data(), L.prev_n, L.fwd_panels.data(), L.ld / kNR,
                   net, L.ld, r0, padded, tls_pack);
     for (int r = r0; r < r0 + real; ++r) {
-      float* row = net + static_cast<std::size_t>(r) * static_cast<std::size_t>(L.ld);
-      for (int j = 0; j < L.n; ++j) row[j] = transfer(tf_, row[j] + L.th[static_cast<std::size_t>(j)]);
+      activate_row(tf_, net + static_cast<std::size_t>(r) * static_cast<std::size_t>(L.ld), L.th.data(), L.n,
+                   vector_);
     }
   }
   if (!backward) return;
@@ -316,7 +318,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     const float* t = targets_.data() + static_cast<std::size_t>(first + r) * static_cast<std::size_t>(out.n);
     const float* a = out.act.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(out.ld);
     float* d = out.delta.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(out.ld);
-    for (int j = 0; j < out.n; ++j) d[j] = (t[j] - a[j]) * transfer_slope(tf_, a[j]);
+    output_delta_row(tf_, inv_t_, t, a, d, out.n, vector_);
   }
   for (int k = layer_total - 2; k >= 1; --k) {
     LayerData& L = *layers_[static_cast<std::size_t>(k)];
@@ -329,7 +331,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     for (int r = r0; r < r0 + real; ++r) {
       float* d = s + static_cast<std::size_t>(r) * static_cast<std::size_t>(L.ld);
       const float* a = L.act.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(L.ld);
-      for (int i = 0; i < L.n; ++i) d[i] = d[i] * transfer_slope(tf_, a[i]);
+      hidden_delta_row(tf_, inv_t_, a, d, L.n, vector_);
     }
   }
 }

@@ -64,6 +64,7 @@ class Engine {
   Transfer tf_{};
   double inv_t_ = 1.0;
   MicroKernel kernel_ = nullptr;
+  bool vector_ = false;
   std::unique_ptr<ThreadPool> pool_;
   int pairs_ = 0;
   int block_ = 256;

@@ -9,8 +9,8 @@
 namespace quorvel::engine {
 
 // Tile of the packed product: kMR rows by kNR columns.
-constexpr int kMR = 4;
-constexpr int kNR = 24;
+constexpr int kMR = 6;
+constexpr int kNR = 16;
 
 // C (kMR x kNR tile, row stride ldc) += sum over k in order of
 // ap[k][r] * bp[k][c]: ap is packed [K][kMR], bp is packed [K][kNR].

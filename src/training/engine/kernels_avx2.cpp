@@ -8,48 +8,43 @@
 
 namespace quorvel::engine {
 
+static_assert(kMR == 6 && kNR == 16, "the AVX2 kernel is written for 6 x 16 tiles");
+
+#define QUORVEL_ROW(r)                                      \
+  a = _mm256_broadcast_ss(ap + (r));                        \
+  c##r##0 = _mm256_add_ps(_mm256_mul_ps(a, b0), c##r##0); \
+  c##r##1 = _mm256_add_ps(_mm256_mul_ps(a, b1), c##r##1);
+
 __attribute__((target("avx2"))) void micro_kernel_avx2(int K, const float* ap, const float* bp,
                                                        float* c, std::ptrdiff_t ldc) {
-  __m256 c00 = _mm256_loadu_ps(c + 0 * ldc + 0), c01 = _mm256_loadu_ps(c + 0 * ldc + 8),
-         c02 = _mm256_loadu_ps(c + 0 * ldc + 16);
-  __m256 c10 = _mm256_loadu_ps(c + 1 * ldc + 0), c11 = _mm256_loadu_ps(c + 1 * ldc + 8),
-         c12 = _mm256_loadu_ps(c + 1 * ldc + 16);
-  __m256 c20 = _mm256_loadu_ps(c + 2 * ldc + 0), c21 = _mm256_loadu_ps(c + 2 * ldc + 8),
-         c22 = _mm256_loadu_ps(c + 2 * ldc + 16);
-  __m256 c30 = _mm256_loadu_ps(c + 3 * ldc + 0), c31 = _mm256_loadu_ps(c + 3 * ldc + 8),
-         c32 = _mm256_loadu_ps(c + 3 * ldc + 16);
+  __m256 c00 = _mm256_loadu_ps(c + 0 * ldc), c01 = _mm256_loadu_ps(c + 0 * ldc + 8);
+  __m256 c10 = _mm256_loadu_ps(c + 1 * ldc), c11 = _mm256_loadu_ps(c + 1 * ldc + 8);
+  __m256 c20 = _mm256_loadu_ps(c + 2 * ldc), c21 = _mm256_loadu_ps(c + 2 * ldc + 8);
+  __m256 c30 = _mm256_loadu_ps(c + 3 * ldc), c31 = _mm256_loadu_ps(c + 3 * ldc + 8);
+  __m256 c40 = _mm256_loadu_ps(c + 4 * ldc), c41 = _mm256_loadu_ps(c + 4 * ldc + 8);
+  __m256 c50 = _mm256_loadu_ps(c + 5 * ldc), c51 = _mm256_loadu_ps(c + 5 * ldc + 8);
   for (int k = 0; k < K; ++k) {
-    const __m256 b0 = _mm256_loadu_ps(bp + 0);
+    const __m256 b0 = _mm256_loadu_ps(bp);
     const __m256 b1 = _mm256_loadu_ps(bp + 8);
-    const __m256 b2 = _mm256_loadu_ps(bp + 16);
-    __m256 a = _mm256_broadcast_ss(ap + 0);
-    c00 = _mm256_add_ps(_mm256_mul_ps(a, b0), c00);
-    c01 = _mm256_add_ps(_mm256_mul_ps(a, b1), c01);
-    c02 = _mm256_add_ps(_mm256_mul_ps(a, b2), c02);
-    a = _mm256_broadcast_ss(ap + 1);
-    c10 = _mm256_add_ps(_mm256_mul_ps(a, b0), c10);
-    c11 = _mm256_add_ps(_mm256_mul_ps(a, b1), c11);
-    c12 = _mm256_add_ps(_mm256_mul_ps(a, b2), c12);
-    a = _mm256_broadcast_ss(ap + 2);
-    c20 = _mm256_add_ps(_mm256_mul_ps(a, b0), c20);
-    c21 = _mm256_add_ps(_mm256_mul_ps(a, b1), c21);
-    c22 = _mm256_add_ps(_mm256_mul_ps(a, b2), c22);
-    a = _mm256_broadcast_ss(ap + 3);
-    c30 = _mm256_add_ps(_mm256_mul_ps(a, b0), c30);
-    c31 = _mm256_add_ps(_mm256_mul_ps(a, b1), c31);
-    c32 = _mm256_add_ps(_mm256_mul_ps(a, b2), c32);
+    __m256 a;
+    QUORVEL_ROW(0)
+    QUORVEL_ROW(1)
+    QUORVEL_ROW(2)
+    QUORVEL_ROW(3)
+    QUORVEL_ROW(4)
+    QUORVEL_ROW(5)
     ap += kMR;
     bp += kNR;
   }
-  _mm256_storeu_ps(c + 0 * ldc + 0, c00), _mm256_storeu_ps(c + 0 * ldc + 8, c01),
-      _mm256_storeu_ps(c + 0 * ldc + 16, c02);
-  _mm256_storeu_ps(c + 1 * ldc + 0, c10), _mm256_storeu_ps(c + 1 * ldc + 8, c11),
-      _mm256_storeu_ps(c + 1 * ldc + 16, c12);
-  _mm256_storeu_ps(c + 2 * ldc + 0, c20), _mm256_storeu_ps(c + 2 * ldc + 8, c21),
-      _mm256_storeu_ps(c + 2 * ldc + 16, c22);
-  _mm256_storeu_ps(c + 3 * ldc + 0, c30), _mm256_storeu_ps(c + 3 * ldc + 8, c31),
-      _mm256_storeu_ps(c + 3 * ldc + 16, c32);
+  _mm256_storeu_ps(c + 0 * ldc, c00), _mm256_storeu_ps(c + 0 * ldc + 8, c01);
+  _mm256_storeu_ps(c + 1 * ldc, c10), _mm256_storeu_ps(c + 1 * ldc + 8, c11);
+  _mm256_storeu_ps(c + 2 * ldc, c20), _mm256_storeu_ps(c + 2 * ldc + 8, c21);
+  _mm256_storeu_ps(c + 3 * ldc, c30), _mm256_storeu_ps(c + 3 * ldc + 8, c31);
+  _mm256_storeu_ps(c + 4 * ldc, c40), _mm256_storeu_ps(c + 4 * ldc + 8, c41);
+  _mm256_storeu_ps(c + 5 * ldc, c50), _mm256_storeu_ps(c + 5 * ldc + 8, c51);
 }
+
+#undef QUORVEL_ROW
 
 }  // namespace quorvel::engine
 #endif

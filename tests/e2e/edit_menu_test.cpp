@@ -1,5 +1,5 @@
 // The edit and view menu run from the main menu, and an edited network
-// carried through the forward pass and the network file.
+// carried through training, the network file and the forward pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "network/network_file.h"
 #include "shell/dialogues.h"
 #include "support/harness.h"
+#include "training/training.h"
 
 namespace quorvel::test {
 namespace {
@@ -92,12 +93,13 @@ TEST(ProductionFileListing, FromTheProductionMenu) {
 using EdgeLine = std::tuple<int, int, std::string, int, int>;
 
 // The edges a saved file holds: those leaving the nodes of every layer but
-// the last, with their weights as the file writes them, in sorted order.
+// the last for a node of the network, with their weights as the file writes them, in sorted order.
 std::vector<EdgeLine> saved_edges(const Network& net) {
   std::vector<EdgeLine> v;
   for (Layer* l = net.first_layer; l && l->next; l = l->next) {
     for (Node* n = l->first_node; n; n = n->next) {
       for (Edge* e = n->out_edges; e; e = e->next_out) {
+        if (find_node(net, e->target->layer, e->target->number) != e->target) continue;
         char w[32];
         std::snprintf(w, sizeof w, "%f", static_cast<double>(e->weight));
         v.emplace_back(l->number, n->number, w, e->target->number, e->target->layer);
@@ -117,11 +119,29 @@ std::vector<float> outputs_for(Simulator& sim, float a, float b) {
   return out;
 }
 
-TEST(EditedNetwork, SurvivesSaveAndReload) {
+// The four pairs of exclusive or.
+void load_xor_pairs(Simulator& sim) {
+  TrainingPair** slot = &sim.training.first;
+  for (int p = 0; p < 4; ++p) {
+    TrainingPair* pair = *slot = sim.training.new_training_pair();
+    const float values[3] = {float(p / 2), float(p % 2), float((p / 2) ^ (p % 2))};
+    VectorValue** v = &pair->inputs;
+    for (int i = 0; i < 2; ++i, v = &(*v)->next) (*v = sim.training.new_vector_value())->value = values[i];
+    (pair->outputs = sim.training.new_vector_value())->value = values[2];
+    slot = &pair->next;
+  }
+  sim.training_loaded = 1;
+  sim.training_file = "xor.trn";
+}
+
+// Edit, train, save and load again: the network that comes back is the one
+// trained, but for the edges that a network file does not hold.
+TEST(EditedNetwork, TrainedSavedAndReloaded) {
   TempDir dir;
   EditBench b(
-      // Two fully connected nodes in layer 2, the second removed again.
-      "n\n2\ny\nn\nn\n2\ny\nn\nr\n2\n"
+      // Two fully connected nodes in layer 2; a second edge 1.1 -> 2.5 by
+      // hand; 2.5 removed again, which leaves one of the two edges to it.
+      "n\n2\ny\nn\nn\n2\ny\nn\ne\n1 1 2 5\nn\n3\n\nr\n2\n"
       // A skip-layer edge, a same-layer edge, an edge from the output layer.
       "e\n1 1 3 1\nn\n0.5\n\ne\n2 2 2 3\nn\n-0.25\n\ne\n3 1 1 1\nn\n9\n\n"
       // Two edges 1.2 -> 3.1, the newer deleted; a changed weight.
@@ -131,9 +151,21 @@ TEST(EditedNetwork, SurvivesSaveAndReload) {
   edit_menu(b.sim);
   Simulator& sim = b.sim;
   EXPECT_EQ(layer_node_counts(sim.net), (std::vector<int>{2, 4, 1}));
-  EXPECT_EQ(out_targets(find_node(sim.net, 1, 2)), (std::vector<Unit>{{3, 1}, {2, 4}, {2, 3}, {2, 2}, {2, 1}}));
+  EXPECT_EQ(out_targets(find_node(sim.net, 1, 2)),
+            (std::vector<Unit>{{3, 1}, {2, 4}, {2, 3}, {2, 2}, {2, 1}}));
+  EXPECT_EQ(out_targets(find_node(sim.net, 1, 1)),
+            (std::vector<Unit>{{3, 1}, {2, 5}, {2, 4}, {2, 3}, {2, 2}, {2, 1}}));
   EXPECT_EQ(find_node(sim.net, 1, 2)->out_edges->weight, 1.5f);
   EXPECT_EQ(find_node(sim.net, 2, 4)->out_edges->weight, 0.125f);
+  // In the lists of the network's nodes: 15 edges that a file holds, the one
+  // from the output layer, and the one left leading to the removed node.
+  EXPECT_EQ(edge_counts(sim.net), std::make_pair(17, 16));
+
+  load_xor_pairs(sim);
+  const std::vector<EdgeLine> untrained = saved_edges(sim.net);
+  EXPECT_EQ(train(sim, sim.epochs_run, 60, 0), RunEnd::completed);
+  EXPECT_EQ(sim.epochs_run, 60);
+  EXPECT_NE(saved_edges(sim.net), untrained);
 
   write_network_file(sim, "edited.net");
   Console con = Console::for_text("");
@@ -142,21 +174,27 @@ TEST(EditedNetwork, SurvivesSaveAndReload) {
   ASSERT_NE(fp, nullptr);
   ASSERT_TRUE(read_network_file(reloaded, fp));
   std::fclose(fp);
+  reloaded.network_defined = 1;
 
+  EXPECT_EQ(reloaded.epochs_run, 60);
+  EXPECT_EQ(reloaded.eta, sim.eta);
   EXPECT_EQ(layer_node_counts(reloaded.net), (std::vector<int>{2, 4, 1}));
   EXPECT_EQ(saved_edges(reloaded.net), saved_edges(sim.net));
-  // Everything but the edge from the output layer came back.
-  EXPECT_EQ(edge_counts(sim.net), std::make_pair(16, 16));
   EXPECT_EQ(edge_counts(reloaded.net), std::make_pair(15, 15));
   EXPECT_EQ(find_node(reloaded.net, 3, 1)->out_edges, nullptr);
-  // That edge enters the input layer, so the forward pass is the same: up
-  // to the six decimals of the weights and the reversed summation order.
+  // The edges not saved enter the input layer or the removed node, so the
+  // forward pass is the same, up to the six decimals of the weights and
+  // thresholds and the reversed summation order.
   for (auto [x, y] : {std::pair{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}}) {
     const std::vector<float> before = outputs_for(sim, x, y);
     const std::vector<float> after = outputs_for(reloaded, x, y);
     ASSERT_EQ(before.size(), after.size());
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(before[i], after[i], 1e-5);
   }
+  // The reloaded network trains on.
+  load_xor_pairs(reloaded);
+  EXPECT_EQ(train(reloaded, reloaded.epochs_run, 20, 0), RunEnd::completed);
+  EXPECT_EQ(reloaded.epochs_run, 80);
 }
 
 }  // namespace

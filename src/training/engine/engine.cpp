@@ -67,7 +67,8 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
     }
     data->n = static_cast<int>(data->nodes.size());
     if (data->n == 0) return nullptr;
-    data->ld = round_up(data->n, kNR);
+    // Rows hold whole column tiles, and whole row tiles when read column-wise.
+    data->ld = round_up(round_up(data->n, kMR), kNR);
     e->layers_.push_back(std::move(data));
     index.push_back(std::move(where));
   }

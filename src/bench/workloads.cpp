@@ -1,0 +1,87 @@
+#include "bench/workloads.h"
+
+#include <chrono>
+
+#include "shell/console.h"
+#include "shell/random.h"
+#include "training/epoch.h"
+
+namespace quorvel::bench {
+
+std::vector<Workload> standard_workloads() {
+  return {
+      {"XOR 2-2-1", {2, 2, 1}, 4, 20000, 200000},
+      {"64-32-10", {64, 32, 10}, 1797, 20, 1000},
+      {"256-512-256-10", {256, 512, 256, 10}, 4096, 1, 20},
+      {"784-1024-10", {784, 1024, 10}, 2000, 1, 20},
+  };
+}
+
+void make_problem(const Workload& w, Problem& p) {
+  float seed = 16200.0f;
+  make_layers(p.net, static_cast<int16_t>(w.sizes.size()));
+  std::size_t k = 0;
+  for (Layer* l = p.net.first_layer; l; l = l->next) add_nodes(p.net, l, static_cast<int16_t>(w.sizes[k++]));
+  for (Layer* l = p.net.first_layer; l && l->next; l = l->next) {
+    for (Node* n = l->first_node; n; n = n->next) {
+      for (Node* t = l->next->first_node; t; t = t->next) {
+        Edge* e = make_edge(p.net, n, t);
+        e->weight = e->prev_weight = random_weight(seed, -0.5f, 0.5f);
+      }
+    }
+  }
+  const int n_in = w.sizes.front();
+  const int n_out = w.sizes.back();
+  TrainingPair* last = nullptr;
+  for (int i = 0; i < w.pairs; ++i) {
+    TrainingPair* pair = p.set.new_training_pair();
+    (last ? last->next : p.set.first) = pair;
+    last = pair;
+    VectorValue** v = &pair->inputs;
+    for (int j = 0; j < n_in; ++j, v = &(*v)->next) {
+      *v = p.set.new_vector_value();
+      (*v)->value = w.pairs == 4 ? static_cast<float>((j == 0 ? i >> 1 : i) & 1) : random_weight(seed, 0.0f, 1.0f);
+      p.inputs.push_back((*v)->value);
+    }
+    const int hot = w.pairs == 4 ? -1 : i % n_out;
+    v = &pair->outputs;
+    for (int j = 0; j < n_out; ++j, v = &(*v)->next) {
+      *v = p.set.new_vector_value();
+      (*v)->value = hot < 0 ? static_cast<float>(((i >> 1) ^ i) & 1) : (j == hot ? 1.0f : 0.0f);
+      p.targets.push_back((*v)->value);
+    }
+  }
+}
+
+double flops_per_epoch(const Workload& w) {
+  double edges = 0;
+  double hidden_edges = 0;
+  for (std::size_t k = 1; k < w.sizes.size(); ++k) {
+    const double e = static_cast<double>(w.sizes[k - 1]) * w.sizes[k];
+    edges += e;
+    if (k >= 2) hidden_edges += e;
+  }
+  // One multiply and one add per edge per pair, for the forward pass, the
+  // gradient and, where there is one, the hidden delta.
+  return 2.0 * w.pairs * (2.0 * edges + hidden_edges);
+}
+
+double time_run(const Workload& w, int epochs, bool reference, const engine::Options& options) {
+  Problem p;
+  make_problem(w, p);
+  Console con = Console::for_text("");
+  LearningRates rates;
+  EpochSetup setup{p.net, p.set.first, Transfer{}, rates, 0.0f, con, nullptr};
+  setup.reference_only = reference;
+  setup.engine_options = options;
+  const auto start = std::chrono::steady_clock::now();
+  int done = 0;
+  while (done < epochs) {
+    const int16_t chunk = static_cast<int16_t>(std::min(epochs - done, 30000));
+    done += run_epochs(setup, chunk, 0).epochs;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return seconds / epochs;
+}
+
+}  // namespace quorvel::bench

@@ -1,0 +1,39 @@
+// The benchmark workloads: layered networks and training sets generated
+// deterministically, and timing of training runs on them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "network/records.h"
+#include "training/engine/engine.h"
+
+namespace quorvel::bench {
+
+struct Workload {
+  std::string name;
+  std::vector<int> sizes;
+  int pairs;
+  int reference_epochs;  // epochs timed with the record walk
+  int engine_epochs;     // epochs timed with the engine
+};
+
+std::vector<Workload> standard_workloads();
+
+// A fully connected network with weights in [-0.5, 0.5] and a training set
+// of inputs in [0, 1] with one-hot targets, from a fixed seed.
+struct Problem {
+  Network net;
+  TrainingSet set;
+  std::vector<float> inputs;   // pair-major copy, for other libraries
+  std::vector<float> targets;  // pair-major copy
+};
+void make_problem(const Workload& w, Problem& p);
+
+// Multiply-add work of one epoch: forward, gradients and hidden deltas.
+double flops_per_epoch(const Workload& w);
+
+// Seconds per epoch of a training run of `epochs` epochs.
+double time_run(const Workload& w, int epochs, bool reference, const engine::Options& options);
+
+}  // namespace quorvel::bench

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "network/network_file.h"
+#include "network/records.h"
+#include "shell/console.h"
+#include "shell/simulator.h"
+#include "support/harness.h"
+
+namespace quorvel {
+namespace {
+
+using test::TempDir;
+
+constexpr const char* kSmall =
+    "3 0.010000 0.900000 0 0 1.000000 0.010000 0.700000\n"
+    "2\n"
+    "1  1    0.000000    0.000000\n"
+    "1  2    0.000000    0.000000\n"
+    "2\n"
+    "2  1    0.250000   -0.500000\n"
+    "2  2    0.000000    0.125000\n"
+    "1\n"
+    "3  1    0.000000    0.000000\n"
+    "1  1  0.500000  2  2\n"
+    "1  1  -0.250000  1  2\n"
+    "1  2  0.750000  1  2\n"
+    "2  1  -1.000000  1  3\n"
+    "2  2  1.500000  1  3\n";
+
+// Loads `text` through the load dialogue; returns whether a network is defined.
+bool load(Simulator& sim, TempDir& dir, const std::string& text) {
+  dir.write("in.net", text);
+  sim.con.print("");
+  FILE* fp = std::fopen("in.net", "r");
+  bool ok = read_network_file(sim, fp);
+  std::fclose(fp);
+  sim.network_defined = ok;
+  return ok;
+}
+
+TEST(NetworkFile, RoundTripReversesEachEdgeList) {
+  TempDir dir;
+  Console con = Console::for_text("");
+  Simulator sim(con);
+  ASSERT_TRUE(load(sim, dir, kSmall));
+  EXPECT_EQ(sim.layer_count, 3);
+  EXPECT_EQ(sim.layer_sizes, (std::vector<int16_t>{2, 2, 1}));
+  Node* n = find_node(sim.net, 1, 1);
+  ASSERT_NE(n->out_edges, nullptr);
+  EXPECT_EQ(n->out_edges->target->number, 1);  // the file's second line comes first now
+  EXPECT_EQ(n->out_edges->weight, -0.25f);
+  EXPECT_EQ(n->out_edges->prev_weight, 0.0f);
+  std::string again = network_file_text(sim);
+  EXPECT_EQ(again,
+            "3 0.010000 0.900000 0 0 1.000000 0.010000 0.700000\n"
+            "2\n"
+            "1  1    0.000000    0.000000\n"
+            "1  2    0.000000    0.000000\n"
+            "2\n"
+            "2  1    0.250000   -0.500000\n"
+            "2  2    0.000000    0.125000\n"
+            "1\n"
+            "3  1    0.000000    0.000000\n"
+            "1  1  -0.250000  1  2\n"
+            "1  1  0.500000  2  2\n"
+            "1  2  0.750000  1  2\n"
+            "2  1  -1.000000  1  3\n"
+            "2  2  1.500000  1  3\n");
+  // A second round trip restores the first order.
+  Console con2 = Console::for_text("");
+  Simulator sim2(con2);
+  ASSERT_TRUE(load(sim2, dir, again));
+  EXPECT_EQ(network_file_text(sim2), kSmall);
+}
+
+TEST(NetworkFile, ReaderSkipsExtraWordsAndAcceptsAnySpacing) {
+  TempDir dir;
+  Console con = Console::for_text("");
+  Simulator sim(con);
+  ASSERT_TRUE(load(sim, dir,
+                   "2\t0.5 0.25\n 7 2 2.0 0.02 0.9 trailing words\n"
+                   "1 count\n1 1 0 0 node comment\n"
+                   "1\n2 1 0.5 0.5\n"
+                   "1 1 0.3 1 2 extra"));  // no final newline
+  EXPECT_EQ(sim.eta, 0.5f);
+  EXPECT_EQ(sim.alpha, 0.25f);
+  EXPECT_EQ(sim.epochs_run, 7);
+  EXPECT_EQ(sim.symmetric, 2);
+  EXPECT_EQ(sim.symmetry_label, "ON");
+  EXPECT_EQ(sim.amplitude, 2.0f);
+  EXPECT_EQ(sim.eta_rate, 0.02f);
+  EXPECT_EQ(sim.eta_bound, 0.9f);
+  Node* in = find_node(sim.net, 1, 1);
+  ASSERT_NE(in->out_edges, nullptr);
+  EXPECT_EQ(in->out_edges->next_out, nullptr);
+  EXPECT_EQ(in->out_edges->weight, 0.3f);
+}
+
+TEST(NetworkFile, RefusedFilesLeaveNoNetwork) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;
+  };
+  const std::string header = "2 0.01 0.9 0 0 1 0.01 0.7\n";
+  const Case cases[] = {
+      {"empty", "", "Unexpected number of layers \n"},
+      {"word first", "three 0.1", "Unexpected number of layers \n"},
+      {"header word", "2 abc", "Format error in file\n"},
+      {"short header", "2 0.1 0.9 0", "Format error in file\n"},
+      {"no layers", "0 0.01 0.9 0 0 1 0.01 0.7\n", "Format error in file\n"},
+      {"negative layers", "-3 0.01 0.9 0 0 1 0.01 0.7\n", "Format error in file\n"},
+      {"zero amplitude", "1 0.01 0.9 0 0 0 0.01 0.7\n1\n1 1 0 0\n", "Format error in file\n"},
+      {"missing node count", header, "Format error in file\n"},
+      {"negative node count", header + "-1\n", "Format error in file\n"},
+      {"node lines end early", header + "2\n1 1 0 0\n", "Format error in file\n"},
+      {"node line word", header + "1\n1 x 0 0\n1\n2 1 0 0\n", "Format error in file\n"},
+      {"edge to missing node", header + "1\n1 1 0 0\n1\n2 1 0 0\n1 1 0.5 2 2\n", "Format error in file\n"},
+      {"edge to missing layer", header + "1\n1 1 0 0\n1\n2 1 0 0\n1 1 0.5 1 3\n", "Format error in file\n"},
+      {"edge line cut short", header + "1\n1 1 0 0\n1\n2 1 0 0\n1 1 0.5\n", "Format error in file\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Console con = Console::for_text("\n\n");
+    Simulator sim(con);
+    sim.network_name = "in.net";
+    EXPECT_FALSE(load(sim, dir, c.text)) << c.name;
+    EXPECT_EQ(sim.net.first_layer, nullptr) << c.name;
+    EXPECT_EQ(sim.network_name, "empty") << c.name;
+    EXPECT_EQ(con.output(), std::string(c.message) + "Press 'enter' to continue: ") << c.name;
+  }
+}
+
+TEST(NetworkFile, EmptyLayersAndNoEdgesLoad) {
+  TempDir dir;
+  Console con = Console::for_text("");
+  Simulator sim(con);
+  ASSERT_TRUE(load(sim, dir, "2 0.01 0.9 0 0 1 0.01 0.7\n0\n1\n2 1 0 0\n"));
+  EXPECT_EQ(count_input_nodes(sim.net), 0);
+  EXPECT_EQ(count_output_nodes(sim.net), 1);
+}
+
+TEST(SafeSave, FailedWritesKeepTheEarlierFile) {
+  TempDir dir;
+  bool open_failed = false;
+  ASSERT_TRUE(replace_file("kept.net", "old contents\n", open_failed));
+  EXPECT_EQ(dir.read("kept.net"), "old contents\n");
+
+  // A full device reports the failure.
+  EXPECT_FALSE(replace_file("/dev/full", "data", open_failed));
+  EXPECT_FALSE(open_failed);
+
+  // A folder where nothing may be created: the earlier file stays as it was.
+  if (geteuid() != 0) {
+    ASSERT_EQ(mkdir("locked", 0755), 0);
+    ASSERT_TRUE(replace_file("locked/net", "old\n", open_failed));
+    chmod("locked/net", 0444);
+    chmod("locked", 0555);
+    EXPECT_FALSE(replace_file("locked/net", "new\n", open_failed));
+    EXPECT_EQ(dir.read("locked/net"), "old\n");
+    chmod("locked", 0755);
+  }
+  EXPECT_FALSE(replace_file("no-such-folder/x.net", "data", open_failed));
+  EXPECT_TRUE(open_failed);
+  EXPECT_FALSE(replace_file(".", "data", open_failed));
+  EXPECT_TRUE(open_failed);
+}
+
+}  // namespace
+}  // namespace quorvel

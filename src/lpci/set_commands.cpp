@@ -25,6 +25,17 @@ bool do_set(Simulator& sim, const std::string& word, CommandLine& line) {
   return true;
 }
 
+namespace {
+
+// A schedule word that is no number: set schedule owns the rest of its line,
+// so no word of it is taken as a command.
+void refuse_schedule(Simulator& sim, CommandLine& line) {
+  sim.con.print("Invalid command string\n");
+  line.words.drop_rest();
+}
+
+}  // namespace
+
 void set_schedule(Simulator& sim, CommandLine& line) {
   Console& con = sim.con;
   sim.schedule_defined = 0;
@@ -37,7 +48,7 @@ void set_schedule(Simulator& sim, CommandLine& line) {
     int16_t epochs = 0;
     // A word that does not begin with a number is no schedule value.
     if (!parse_int16_prefix(*word, epochs)) {
-      con.print("Invalid command string\n");
+      refuse_schedule(sim, line);
       return;
     }
     word = line.words.next_word();
@@ -46,7 +57,7 @@ void set_schedule(Simulator& sim, CommandLine& line) {
       return;
     }
     if (!parse_float_prefix(*word, sim.rand_lower)) {
-      con.print("Invalid command string\n");
+      refuse_schedule(sim, line);
       return;
     }
     word = line.words.next_word();
@@ -55,7 +66,7 @@ void set_schedule(Simulator& sim, CommandLine& line) {
       return;
     }
     if (!parse_float_prefix(*word, sim.rand_upper)) {
-      con.print("Invalid command string\n");
+      refuse_schedule(sim, line);
       return;
     }
     randomize_annealing_weights(sim);

@@ -65,7 +65,11 @@ ProcessResult run_binary(const std::string& input, double timeout_seconds) {
   ProcessResult result;
   int to_child[2];
   int from_child[2];
-  if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
+  // Close-on-exec, so that a child started by another thread at the same
+  // time does not inherit these ends and keep this child's input open.
+  if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   pid_t pid = fork();
   if (pid == 0) {
     dup2(to_child[0], 0);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "training/epoch.h"
+
 namespace quorvel {
 
 struct Simulator;
@@ -12,7 +14,10 @@ struct Simulator;
 float compute_error(Simulator& sim);
 
 // One training run: clears the screen, runs up to `count` epochs (stopping
-// early in converge mode) and adds the epochs done to `counter`.
-void train(Simulator& sim, int16_t& counter, int16_t count, int16_t converge);
+// early in converge mode) and adds the epochs done to `counter`. Ctrl-C
+// during the run ends it at the end of the current epoch. Says in one line
+// when the run was interrupted or diverged; the result tells how it ended,
+// so that a caller running several trainings in a row can stop too.
+RunEnd train(Simulator& sim, int16_t& counter, int16_t count, int16_t converge);
 
 }  // namespace quorvel

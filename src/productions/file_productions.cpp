@@ -1,0 +1,87 @@
+#include <cstdio>
+#include <vector>
+
+#include "network/forward.h"
+#include "network/records.h"
+#include "productions/productions.h"
+#include "productions/vector_io.h"
+#include "shell/simulator.h"
+
+namespace quorvel {
+
+void productions_from_file(Simulator& sim) {
+  Console& con = sim.con;
+  con.clear_screen();
+  if (sim.production_open) std::rewind(sim.production_fp);
+  if (!sim.network_defined || !sim.production_open) {
+    con.print_newlines(3);
+    con.print("A NETWORK and a PRODUCTION file have to be SPECIFED\n");
+    con.print("before doing productions from a file.");
+    con.print_newlines(2);
+    con.print("To specify a network choose 'b' at the main menu.");
+    con.print_newlines(17);
+    con.print("Press 'enter' to continue:  ");
+    con.wait_for_enter();
+    return;
+  }
+  if (refuse_empty_layers(sim)) return;
+  if (sim.recurrent_productions) {
+    run_recurrent_productions(sim, false);
+    return;
+  }
+
+  CharSource in = CharSource::of_file(sim.production_fp);
+  Layer* inputs = sim.net.first_layer;
+  const int count = count_nodes(inputs->first_node);
+  std::vector<float> values;
+  int lines = 0;
+  for (;;) {
+    if (skip_white(in) == EOF) break;
+    // A vector cut short by a word that is not a number is skipped with the
+    // rest of its line; one cut short by the end of the file ends the run.
+    Scan r = read_file_vector(in, count, values);
+    if (r == Scan::end) break;
+    if (r == Scan::mismatch) {
+      skip_to_newline(in);
+      continue;
+    }
+
+    con.print("Input vector:   ");
+    ++lines;
+    int column = 1;
+    std::size_t i = 0;
+    for (Node* node = inputs->first_node; node; node = node->next, ++i) {
+      node->activation = values[i];
+      con.printf("%8.5f", static_cast<double>(node->activation));
+      save_value(sim, node->activation);
+      if (wrap_rule_of_seven(sim, column, node->next != nullptr)) ++lines;
+    }
+    forward_pass(sim);
+    con.print("\nOutput vector:  ");
+    save_text(sim, "\n");
+    ++lines;
+    column = 1;
+    for (Node* node = last_layer(sim.net)->first_node; node; node = node->next) {
+      con.printf("%8.5f", static_cast<double>(node->activation));
+      save_value(sim, node->activation);
+      if (wrap_rule_of_seven(sim, column, node->next != nullptr)) ++lines;
+    }
+    con.print_newlines(2);
+    save_text(sim, "\n\n");
+    skip_to_newline(in);
+    if (lines > 18) {
+      lines = 0;
+      con.print_newlines(1);
+      con.print("More productions coming, press 'enter':  ");
+      con.wait_for_enter();
+      con.clear_screen();
+    } else {
+      ++lines;
+    }
+  }
+  con.print_newlines(1);
+  con.print("To continue press 'Enter': ");
+  con.wait_for_enter();
+}
+
+}  // namespace quorvel

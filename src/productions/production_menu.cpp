@@ -1,0 +1,140 @@
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "productions/productions.h"
+#include "shell/dialogues.h"
+#include "shell/simulator.h"
+
+namespace quorvel {
+
+namespace {
+
+// True when the open stream and the named file are one and the same file.
+// Reading and writing one file at once would lose the input and let a
+// listing chase its own output without end.
+bool same_file(std::FILE* fp, const std::string& path) {
+  if (!fp) return false;
+  struct stat open_file {};
+  struct stat named {};
+  if (fstat(fileno(fp), &open_file) != 0 || stat(path.c_str(), &named) != 0) return false;
+  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+void close_save_file(Simulator& sim) {
+  if (sim.production_save_fp) std::fclose(sim.production_save_fp);
+  sim.production_save_fp = nullptr;
+  sim.save_productions = 0;
+}
+
+void draw_production_menu(Simulator& sim) {
+  Console& con = sim.con;
+  con.clear_screen();
+  con.print_newlines(5);
+  con.print("                             PRODUCTION MENU");
+  con.print_newlines(3);
+  con.printf("   (r)  Recurrent productions (on/off): %3s", sim.recurrent_productions ? " ON" : "OFF");
+  con.printf("        Number of recurrence: %d\n", sim.recurrence_count);
+  con.printf("   (s)  Save productions (on/off): %3s     ", sim.save_productions ? " ON" : "OFF");
+  con.printf("        Save file:     %s\n", sim.production_save_file.c_str());
+  con.print("   (p)  Specify/change productions file    ");
+  con.printf("        Current file:  %s\n", sim.production_file.c_str());
+  con.print("   (v)  View/Edit production file.\n");
+  con.print("   (f)  Do productions from file.\n");
+  con.print("   (k)  Do productions from keyboard.\n");
+  con.print("   (q)  Quit");
+  con.print_newlines(10);
+  con.print("Enter command letter:  ");
+}
+
+}  // namespace
+
+void production_menu(Simulator& sim) {
+  Console& con = sim.con;
+  sim.recurrent_productions = 0;
+  close_save_file(sim);
+  sim.production_save_file = "empty";
+  for (;;) {
+    draw_production_menu(sim);
+    char letter = con.read_command_letter();
+    while (letter == '\0' || !std::strchr("rpsfvkq", letter)) {
+      con.print("\nEnter one letter (p s v f k q):  ");
+      letter = con.read_command_letter();
+    }
+    con.clear_screen();
+    switch (letter) {
+      case 'r': sim.recurrent_productions = !sim.recurrent_productions; break;
+      case 's': choose_save_file(sim); break;
+      case 'p': specify_production_file(sim); break;
+      case 'v': view_production_file(sim); break;
+      case 'f': productions_from_file(sim); break;
+      case 'k': productions_from_keyboard(sim); break;
+      case 'q':
+        close_save_file(sim);
+        return;
+    }
+  }
+}
+
+void specify_production_file(Simulator& sim) {
+  Console& con = sim.con;
+  con.print("Enter file name:  ");
+  std::string name = con.read_word();
+  con.wait_for_enter();
+  std::FILE* fp = nullptr;
+  std::error_code ec;
+  // A folder opens for reading here but yields no numbers; the file being
+  // written as the save file cannot be read at the same time.
+  if (!std::filesystem::is_directory(name, ec) && !same_file(sim.production_save_fp, name)) {
+    fp = std::fopen(name.c_str(), "r");
+  }
+  if (!fp) {
+    con.clear_screen();
+    con.print_newlines(2);
+    con.printf("   Unable to open %s!\n", name.c_str());
+    con.print_newlines(20);
+    con.print("Press 'enter' to continue:  ");
+    con.wait_for_enter();
+    return;
+  }
+  if (sim.production_fp) std::fclose(sim.production_fp);
+  sim.production_fp = fp;
+  sim.production_open = 1;
+  sim.production_file = name;
+}
+
+void choose_save_file(Simulator& sim) {
+  Console& con = sim.con;
+  con.clear_screen();
+  con.print("Save productions in a file?");
+  if (!con.ask_yes_no()) {
+    sim.production_save_file = "empty";
+    close_save_file(sim);
+    return;
+  }
+  close_save_file(sim);
+  con.print("\nEnter file name to save productions:  ");
+  sim.production_save_file = con.read_word();
+  con.wait_for_enter();
+  std::FILE* fp = nullptr;
+  // Emptying the open production input file would destroy it while it is read.
+  if (!same_file(sim.production_fp, sim.production_save_file)) {
+    fp = std::fopen(sim.production_save_file.c_str(), "w");
+  }
+  if (!fp) {
+    con.printf("There are problems opening file %s.", sim.production_save_file.c_str());
+    sim.production_save_file = "empty";
+    sim.save_productions = 0;
+    con.print_newlines(22);
+    con.print("Press 'enter' to continue:  ");
+    con.wait_for_enter();
+    return;
+  }
+  sim.production_save_fp = fp;
+  sim.save_productions = 1;
+}
+
+}  // namespace quorvel

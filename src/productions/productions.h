@@ -1,0 +1,23 @@
+// Productions: recall of the network on input vectors typed at the keyboard
+// or read from the production input file, also recurrently, with the
+// results optionally written to the production save file.
+#pragma once
+
+#include <cstdint>
+
+namespace quorvel {
+
+struct Simulator;
+
+// The production menu's letters (production_menu itself is in dialogues.h).
+void specify_production_file(Simulator& sim);  // p
+void choose_save_file(Simulator& sim);         // s
+void productions_from_file(Simulator& sim);    // f
+void productions_from_keyboard(Simulator& sim);  // k
+
+// One recurrent production: the outputs of each cycle become the next
+// inputs. With from_keyboard false the first vector of the production file
+// is used; the caller has checked the network and rewound the file.
+void run_recurrent_productions(Simulator& sim, bool from_keyboard);
+
+}  // namespace quorvel

@@ -1,0 +1,72 @@
+#include "productions/vector_io.h"
+
+#include <cstdio>
+
+#include "network/records.h"
+#include "shell/simulator.h"
+
+namespace quorvel {
+
+void save_text(Simulator& sim, const char* text) {
+  if (sim.save_productions) std::fputs(text, sim.production_save_fp);
+}
+
+void save_value(Simulator& sim, float value) {
+  if (sim.save_productions) std::fprintf(sim.production_save_fp, " %8.5f", static_cast<double>(value));
+}
+
+bool wrap_rule_of_seven(Simulator& sim, int& column, bool more_follow) {
+  bool wrapped = false;
+  if (column >= 7 && more_follow) {
+    sim.con.print("\n");
+    sim.con.print_spaces(16);
+    save_text(sim, "\n");
+    column = 0;
+    wrapped = true;
+  }
+  ++column;
+  return wrapped;
+}
+
+void wrap_rule_of_eight(Simulator& sim, int& column) {
+  if (column > 6) {
+    sim.con.print("\n");
+    sim.con.print_spaces(16);
+    column = 0;
+  } else {
+    ++column;
+  }
+}
+
+Scan read_file_vector(CharSource& in, int count, std::vector<float>& values) {
+  values.assign(static_cast<std::size_t>(count), 0.0f);
+  for (float& v : values) {
+    Scan r = scan_float(in, v);
+    if (r != Scan::ok) return r;
+  }
+  return Scan::ok;
+}
+
+void read_typed_vector(Simulator& sim, Node* first) {
+  int column = 0;
+  for (Node* node = first; node; node = node->next) {
+    float value = 0.0f;
+    while (!sim.con.read_float(value)) sim.con.discard_word();
+    node->activation = value;
+    save_value(sim, value);
+    wrap_rule_of_eight(sim, column);
+  }
+}
+
+bool refuse_empty_layers(Simulator& sim) {
+  if (count_input_nodes(sim.net) > 0 && count_output_nodes(sim.net) > 0) return false;
+  Console& con = sim.con;
+  con.print_newlines(3);
+  con.print("No productions possible: the first or the last layer has no nodes.\n");
+  con.print_newlines(20);
+  con.print("Press 'enter' to continue:  ");
+  con.wait_for_enter();
+  return true;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,213 @@
+#include "training/engine/activation.h"
+
+#include <cmath>
+
+#include "training/engine/kernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace quorvel::engine {
+
+float exp_plus_one(float z) { return static_cast<float>(std::exp(static_cast<double>(z)) + 1.0); }
+
+namespace {
+
+inline float slope_scalar(const Transfer& tf, double inv_t, float y) {
+  const float u = y / tf.amplitude;
+  const double ud = u;
+  if (tf.symmetric) return static_cast<float>((ud + 0.5) * inv_t * (0.5 - ud));
+  return static_cast<float>(ud * inv_t * (1.0 - ud));
+}
+
+inline float finish_transfer(const Transfer& tf, float d) {
+  float s = static_cast<float>(1.0 / static_cast<double>(d));
+  if (tf.symmetric) s = static_cast<float>(static_cast<double>(s) - 0.5);
+  return tf.amplitude * s;
+}
+
+}  // namespace
+
+#if defined(__x86_64__) || defined(__i386__)
+
+namespace {
+
+// exp(z) for four doubles: z = n ln2 + r, |r| <= ln2 / 2, exp(r) by its
+// Taylor series to degree 13 (relative error below 2e-16 before rounding),
+// scaled by 2^n. Lanes outside [-700, 700] are left to the caller.
+__attribute__((target("avx2"))) inline __m256d exp4(__m256d z) {
+  const __m256d log2e = _mm256_set1_pd(1.4426950408889634);
+  const __m256d ln2_hi = _mm256_set1_pd(6.93145751953125e-1);
+  const __m256d ln2_lo = _mm256_set1_pd(1.42860682030941723212e-6);
+  const __m256d n = _mm256_round_pd(_mm256_mul_pd(z, log2e), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m256d r = _mm256_sub_pd(z, _mm256_mul_pd(n, ln2_hi));
+  r = _mm256_sub_pd(r, _mm256_mul_pd(n, ln2_lo));
+  // Estrin's scheme for the degree-13 Taylor polynomial: a short chain of
+  // dependent operations, so several lanes' worth run in parallel.
+  const __m256d r2 = _mm256_mul_pd(r, r);
+  const __m256d r4 = _mm256_mul_pd(r2, r2);
+  const __m256d r8 = _mm256_mul_pd(r4, r4);
+#define QUORVEL_LIN(c0, c1) _mm256_add_pd(_mm256_set1_pd(c0), _mm256_mul_pd(_mm256_set1_pd(c1), r))
+  const __m256d q0 = QUORVEL_LIN(1.0, 1.0), q1 = QUORVEL_LIN(1.0 / 2, 1.0 / 6),
+                q2 = QUORVEL_LIN(1.0 / 24, 1.0 / 120), q3 = QUORVEL_LIN(1.0 / 720, 1.0 / 5040),
+                q4 = QUORVEL_LIN(1.0 / 40320, 1.0 / 362880), q5 = QUORVEL_LIN(1.0 / 3628800, 1.0 / 39916800),
+                q6 = QUORVEL_LIN(1.0 / 479001600, 1.0 / 6227020800.0);
+#undef QUORVEL_LIN
+  const __m256d s0 = _mm256_add_pd(q0, _mm256_mul_pd(q1, r2));
+  const __m256d s1 = _mm256_add_pd(q2, _mm256_mul_pd(q3, r2));
+  const __m256d s2 = _mm256_add_pd(q4, _mm256_mul_pd(q5, r2));
+  const __m256d t0 = _mm256_add_pd(s0, _mm256_mul_pd(s1, r4));
+  const __m256d t1 = _mm256_add_pd(s2, _mm256_mul_pd(q6, r4));
+  const __m256d p = _mm256_add_pd(t0, _mm256_mul_pd(t1, r8));
+  // 2^n through the exponent field.
+  const __m128i ni = _mm256_cvtpd_epi32(n);
+  __m256i bits = _mm256_cvtepi32_epi64(ni);
+  bits = _mm256_slli_epi64(_mm256_add_epi64(bits, _mm256_set1_epi64x(1023)), 52);
+  return _mm256_mul_pd(p, _mm256_castsi256_pd(bits));
+}
+
+// (float)(exp(z) + 1.0) for 4 lanes, with a mask of the lanes whose result
+// is certain: both this exp and the library's lie within a few parts in
+// 1e16 of the true value, so a lane is certain when a band of 1e-13 of e
+// (plus the double rounding of the sum) rounds to one float.
+__attribute__((target("avx2"))) inline __m128 exp_plus_one4_unchecked(__m128 zf, int& sure) {
+  const __m256d e = exp4(_mm256_cvtps_pd(zf));
+  const __m256d y = _mm256_add_pd(e, _mm256_set1_pd(1.0));
+  const __m256d band =
+      _mm256_add_pd(_mm256_mul_pd(e, _mm256_set1_pd(1e-13)), _mm256_mul_pd(y, _mm256_set1_pd(1e-15)));
+  const __m128 lo = _mm256_cvtpd_ps(_mm256_sub_pd(y, band));
+  const __m128 hi = _mm256_cvtpd_ps(_mm256_add_pd(y, band));
+  const __m128 in_range =
+      _mm_and_ps(_mm_cmpge_ps(zf, _mm_set1_ps(-700.0f)), _mm_cmple_ps(zf, _mm_set1_ps(700.0f)));
+  sure = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(lo, hi), in_range));
+  return _mm256_cvtpd_ps(y);
+}
+
+// Lanes that are not certain, or out of the polynomial's range, are
+// computed with the library's exp.
+__attribute__((target("avx2"))) inline __m128 fix_lanes(__m128 zf, __m128 f, int sure) {
+  if (sure == 0xF) return f;
+  alignas(16) float zs[4];
+  alignas(16) float fs[4];
+  _mm_store_ps(zs, zf);
+  _mm_store_ps(fs, f);
+  for (int i = 0; i < 4; ++i) {
+    if (!(sure & (1 << i))) fs[i] = exp_plus_one(zs[i]);
+  }
+  return _mm_load_ps(fs);
+}
+
+// Eight lanes as two independent halves, so their operations overlap.
+__attribute__((target("avx2"))) inline __m256 exp_plus_one8(__m256 z) {
+  const __m128 z0 = _mm256_castps256_ps128(z);
+  const __m128 z1 = _mm256_extractf128_ps(z, 1);
+  int sure0 = 0, sure1 = 0;
+  __m128 f0 = exp_plus_one4_unchecked(z0, sure0);
+  __m128 f1 = exp_plus_one4_unchecked(z1, sure1);
+  if ((sure0 & sure1) != 0xF) {
+    f0 = fix_lanes(z0, f0, sure0);
+    f1 = fix_lanes(z1, f1, sure1);
+  }
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(f0), f1, 1);
+}
+
+__attribute__((target("avx2"))) void activate_row_avx2(const Transfer& tf, float* row, const float* th, int n) {
+  const __m256 mtv = _mm256_set1_ps(tf.amplitude * tf.temperature);
+  const __m256 sign = _mm256_set1_ps(-0.0f);
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m256 amp = _mm256_set1_ps(tf.amplitude);
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256 x = _mm256_add_ps(_mm256_loadu_ps(row + j), _mm256_loadu_ps(th + j));
+    const __m256 z = _mm256_xor_ps(_mm256_div_ps(x, mtv), sign);
+    const __m256 d = exp_plus_one8(z);
+    __m128 s0 = _mm256_cvtpd_ps(_mm256_div_pd(one, _mm256_cvtps_pd(_mm256_castps256_ps128(d))));
+    __m128 s1 = _mm256_cvtpd_ps(_mm256_div_pd(one, _mm256_cvtps_pd(_mm256_extractf128_ps(d, 1))));
+    if (tf.symmetric) {
+      s0 = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_cvtps_pd(s0), half));
+      s1 = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_cvtps_pd(s1), half));
+    }
+    const __m256 sv = _mm256_insertf128_ps(_mm256_castps128_ps256(s0), s1, 1);
+    _mm256_storeu_ps(row + j, _mm256_mul_ps(amp, sv));
+  }
+  for (; j < n; ++j) row[j] = transfer(tf, row[j] + th[j]);
+}
+
+__attribute__((target("avx2"))) inline __m128 slope4(const Transfer& tf, __m256d inv_t, __m128 y) {
+  const __m128 u = _mm_div_ps(y, _mm_set1_ps(tf.amplitude));
+  const __m256d ud = _mm256_cvtps_pd(u);
+  if (tf.symmetric) {
+    return _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(ud, _mm256_set1_pd(0.5)), inv_t),
+                                         _mm256_sub_pd(_mm256_set1_pd(0.5), ud)));
+  }
+  return _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_mul_pd(ud, inv_t), _mm256_sub_pd(_mm256_set1_pd(1.0), ud)));
+}
+
+__attribute__((target("avx2"))) void output_delta_row_avx2(const Transfer& tf, double inv_t, const float* t,
+                                                           const float* a, float* d, int n) {
+  const __m256d it = _mm256_set1_pd(inv_t);
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const __m128 av = _mm_loadu_ps(a + j);
+    _mm_storeu_ps(d + j, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(t + j), av), slope4(tf, it, av)));
+  }
+  for (; j < n; ++j) d[j] = (t[j] - a[j]) * slope_scalar(tf, inv_t, a[j]);
+}
+
+__attribute__((target("avx2"))) void hidden_delta_row_avx2(const Transfer& tf, double inv_t, const float* a,
+                                                           float* d, int n) {
+  const __m256d it = _mm256_set1_pd(inv_t);
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    _mm_storeu_ps(d + j, _mm_mul_ps(_mm_loadu_ps(d + j), slope4(tf, it, _mm_loadu_ps(a + j))));
+  }
+  for (; j < n; ++j) d[j] = d[j] * slope_scalar(tf, inv_t, a[j]);
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void exp_plus_one_avx2(const float* z, float* out, int n) {
+  int j = 0;
+  for (; j + 8 <= n; j += 8) _mm256_storeu_ps(out + j, exp_plus_one8(_mm256_loadu_ps(z + j)));
+  for (; j < n; ++j) out[j] = exp_plus_one(z[j]);
+}
+
+#endif
+
+void activate_row(const Transfer& tf, float* row, const float* th, int n, bool allow_vector) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (allow_vector && cpu_has_avx2()) {
+    activate_row_avx2(tf, row, th, n);
+    return;
+  }
+#endif
+  (void)allow_vector;
+  for (int j = 0; j < n; ++j) row[j] = transfer(tf, row[j] + th[j]);
+}
+
+void output_delta_row(const Transfer& tf, double inv_t, const float* t, const float* a, float* d, int n,
+                      bool allow_vector) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (allow_vector && cpu_has_avx2()) {
+    output_delta_row_avx2(tf, inv_t, t, a, d, n);
+    return;
+  }
+#endif
+  (void)allow_vector;
+  for (int j = 0; j < n; ++j) d[j] = (t[j] - a[j]) * slope_scalar(tf, inv_t, a[j]);
+}
+
+void hidden_delta_row(const Transfer& tf, double inv_t, const float* a, float* d, int n, bool allow_vector) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (allow_vector && cpu_has_avx2()) {
+    hidden_delta_row_avx2(tf, inv_t, a, d, n);
+    return;
+  }
+#endif
+  (void)allow_vector;
+  for (int j = 0; j < n; ++j) d[j] = d[j] * slope_scalar(tf, inv_t, a[j]);
+}
+
+}  // namespace quorvel::engine

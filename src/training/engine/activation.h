@@ -1,0 +1,23 @@
+// The transfer function and its slope over whole rows of values, giving
+// for every element exactly what the scalar transfer() and
+// transfer_slope() give.
+#pragma once
+
+#include "network/forward.h"
+
+namespace quorvel::engine {
+
+// row[j] = transfer(tf, row[j] + th[j]) for j < n.
+void activate_row(const Transfer& tf, float* row, const float* th, int n, bool allow_vector);
+// d[j] = (t[j] - a[j]) * transfer_slope(tf, a[j]) for j < n.
+void output_delta_row(const Transfer& tf, double inv_t, const float* t, const float* a, float* d, int n,
+                      bool allow_vector);
+// d[j] = d[j] * transfer_slope(tf, a[j]) for j < n.
+void hidden_delta_row(const Transfer& tf, double inv_t, const float* a, float* d, int n, bool allow_vector);
+
+// exp(z) + 1.0 rounded to single precision, as (float)(std::exp(z) + 1.0)
+// gives it; four lanes at a time where the processor allows (testing hook).
+float exp_plus_one(float z);
+void exp_plus_one_avx2(const float* z, float* out, int n);
+
+}  // namespace quorvel::engine

@@ -1,0 +1,527 @@
+#include "training/engine/engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <thread>
+#include <unordered_map>
+
+#include "network/records.h"
+#include "training/engine/activation.h"
+
+namespace quorvel::engine {
+
+namespace {
+
+constexpr int kTilesPerGroup = 8;  // row tiles sharing one packed panel pass
+
+int round_up(int value, int step) { return (value + step - 1) / step * step; }
+
+}  // namespace
+
+// One layer in compact form. Node j is the j-th node of the layer's list.
+// Edge (i -> j) from node i of the layer below is stored at [j][i].
+struct Engine::LayerData {
+  int n = 0;       // nodes
+  int ld = 0;      // row length of this layer's activation rows (padded)
+  int prev_n = 0;  // nodes of the layer below
+  int prev_ld = 0;
+  std::vector<Node*> nodes;
+  std::vector<int> src;  // in-list order of every node: source indices
+  std::vector<int> tgt;  // out-list order of every node: target indices (hidden layers)
+  std::vector<float> w, pw, c, pc, g;  // [j][i], rows padded to kMR, row length prev_ld
+  std::vector<Edge*> edges;            // [j * prev_n + i]
+  std::vector<float> th, tg;           // thresholds and their epoch sums
+  std::vector<float> fwd_panels;       // forward product panels: [tile][k][kNR]
+  std::vector<float> hid_panels;       // hidden-delta panels from the layer above
+  std::vector<float> act, delta;       // block rows: [pair][ld]
+  std::vector<float> grad_panels;      // this layer's activations packed for the layer above
+  std::vector<float> last_act, last_delta;
+};
+
+Engine::~Engine() = default;
+
+int choose_threads(double macs_per_epoch) {
+  const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (macs_per_epoch < 2.0e7) return 1;
+  const int by_work = static_cast<int>(macs_per_epoch / 1.0e7);
+  return std::max(1, std::min(hardware, by_work));
+}
+
+std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingSet& set,
+                                        const Transfer& tf, const Options& options) {
+  if (!net.first_layer || !net.first_layer->next || !set.first) return nullptr;
+  std::unique_ptr<Engine> e(new Engine());
+  e->tf_ = tf;
+  e->inv_t_ = 1.0 / static_cast<double>(tf.temperature);
+
+  // Layers and nodes.
+  std::vector<std::unordered_map<const Node*, int>> index;
+  for (Layer* l = net.first_layer; l; l = l->next) {
+    auto data = std::make_unique<LayerData>();
+    std::unordered_map<const Node*, int> where;
+    for (Node* n = l->first_node; n; n = n->next) {
+      if (where.count(n)) return nullptr;
+      where[n] = static_cast<int>(data->nodes.size());
+      data->nodes.push_back(n);
+    }
+    data->n = static_cast<int>(data->nodes.size());
+    if (data->n == 0) return nullptr;
+    data->ld = round_up(data->n, kNR);
+    e->layers_.push_back(std::move(data));
+    index.push_back(std::move(where));
+  }
+  const int layer_total = static_cast<int>(e->layers_.size());
+
+  // In-lists: every node of a layer takes its sources, all of the layer
+  // below and each once, in one shared order.
+  for (int k = 1; k < layer_total; ++k) {
+    LayerData& L = *e->layers_[static_cast<std::size_t>(k)];
+    const LayerData& P = *e->layers_[static_cast<std::size_t>(k - 1)];
+    L.prev_n = P.n;
+    L.prev_ld = P.ld;
+    const std::size_t cells = static_cast<std::size_t>(round_up(L.n, kMR)) * static_cast<std::size_t>(L.prev_ld);
+    L.w.assign(cells, 0.0f);
+    L.pw.assign(cells, 0.0f);
+    L.c.assign(cells, 0.0f);
+    L.pc.assign(cells, 0.0f);
+    L.g.assign(cells, 0.0f);
+    L.edges.assign(static_cast<std::size_t>(L.n) * static_cast<std::size_t>(L.prev_n), nullptr);
+    L.th.assign(static_cast<std::size_t>(L.ld), 0.0f);
+    L.tg.assign(static_cast<std::size_t>(L.ld), 0.0f);
+    for (int j = 0; j < L.n; ++j) {
+      Node* node = L.nodes[static_cast<std::size_t>(j)];
+      std::vector<int> order;
+      for (Edge* edge = node->in_edges; edge; edge = edge->next_in) {
+        auto it = index[static_cast<std::size_t>(k - 1)].find(edge->source);
+        if (it == index[static_cast<std::size_t>(k - 1)].end()) return nullptr;
+        const int i = it->second;
+        Edge*& slot = L.edges[static_cast<std::size_t>(j) * static_cast<std::size_t>(L.prev_n) + static_cast<std::size_t>(i)];
+        if (slot || edge->target != node) return nullptr;
+        slot = edge;
+        order.push_back(i);
+      }
+      if (static_cast<int>(order.size()) != L.prev_n) return nullptr;
+      if (j == 0) {
+        L.src = order;
+      } else if (order != L.src) {
+        return nullptr;
+      }
+      const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(L.prev_ld);
+      for (int i = 0; i < L.prev_n; ++i) {
+        const Edge* edge = L.edges[static_cast<std::size_t>(j) * static_cast<std::size_t>(L.prev_n) + static_cast<std::size_t>(i)];
+        L.w[row + static_cast<std::size_t>(i)] = edge->weight;
+        L.pw[row + static_cast<std::size_t>(i)] = edge->prev_weight;
+        L.c[row + static_cast<std::size_t>(i)] = edge->change;
+        L.pc[row + static_cast<std::size_t>(i)] = edge->prev_change;
+        L.g[row + static_cast<std::size_t>(i)] = edge->grad;
+      }
+      L.th[static_cast<std::size_t>(j)] = node->threshold;
+      L.tg[static_cast<std::size_t>(j)] = node->threshold_grad;
+    }
+  }
+  // Out-lists of the hidden layers: the same edges, in one shared order.
+  for (int k = 1; k + 1 < layer_total; ++k) {
+    LayerData& L = *e->layers_[static_cast<std::size_t>(k)];
+    const LayerData& U = *e->layers_[static_cast<std::size_t>(k + 1)];
+    for (int i = 0; i < L.n; ++i) {
+      std::vector<int> order;
+      for (Edge* edge = L.nodes[static_cast<std::size_t>(i)]->out_edges; edge; edge = edge->next_out) {
+        auto it = index[static_cast<std::size_t>(k + 1)].find(edge->target);
+        if (it == index[static_cast<std::size_t>(k + 1)].end()) return nullptr;
+        const int t = it->second;
+        if (U.edges[static_cast<std::size_t>(t) * static_cast<std::size_t>(U.prev_n) + static_cast<std::size_t>(i)] != edge) return nullptr;
+        order.push_back(t);
+      }
+      if (static_cast<int>(order.size()) != U.n) return nullptr;
+      if (i == 0) {
+        L.tgt = order;
+      } else if (order != L.tgt) {
+        return nullptr;
+      }
+    }
+  }
+
+  // The training set: every pair must fill the input and output layers.
+  const int n_in = e->layers_.front()->n;
+  const int n_out = e->layers_.back()->n;
+  for (TrainingPair* p = set.first; p; p = p->next) {
+    int ins = 0;
+    for (VectorValue* v = p->inputs; v && ins < n_in; v = v->next) {
+      e->inputs_.push_back(v->value);
+      ++ins;
+    }
+    int outs = 0;
+    for (VectorValue* v = p->outputs; v && outs < n_out; v = v->next) {
+      e->targets_.push_back(v->value);
+      ++outs;
+    }
+    if (ins != n_in || outs != n_out) return nullptr;
+    ++e->pairs_;
+  }
+
+  // Work size and threads.
+  double macs = 0;
+  for (int k = 1; k < layer_total; ++k) {
+    const LayerData& L = *e->layers_[static_cast<std::size_t>(k)];
+    macs += 2.0 * L.n * L.prev_n;
+    if (k + 1 < layer_total) macs += static_cast<double>(L.n) * e->layers_[static_cast<std::size_t>(k + 1)]->n;
+  }
+  macs *= e->pairs_;
+  const int threads = options.threads > 0 ? options.threads : choose_threads(macs);
+  if (threads > 1) e->pool_ = std::make_unique<ThreadPool>(threads);
+  e->kernel_ = select_micro_kernel(options.allow_vector);
+  e->vector_ = options.allow_vector && cpu_has_avx2();
+  const int per_thread = kMR * kTilesPerGroup;
+  e->block_ = round_up(std::max(options.block_pairs, threads * 2 * per_thread), per_thread);
+  e->block_ = std::min(e->block_, round_up(e->pairs_, per_thread));
+
+  for (int k = 0; k < layer_total; ++k) {
+    LayerData& L = *e->layers_[static_cast<std::size_t>(k)];
+    const std::size_t rows = static_cast<std::size_t>(e->block_) * static_cast<std::size_t>(L.ld);
+    L.act.assign(rows, 0.0f);
+    if (k > 0) L.delta.assign(rows, 0.0f);
+    if (k + 1 < layer_total) L.grad_panels.assign(rows, 0.0f);
+    L.last_act.assign(static_cast<std::size_t>(L.n), 0.0f);
+    L.last_delta.assign(static_cast<std::size_t>(L.n), 0.0f);
+    if (k > 0) {
+      L.fwd_panels.assign(static_cast<std::size_t>(L.ld / kNR) * static_cast<std::size_t>(L.prev_n) * kNR, 0.0f);
+    }
+    if (k > 0 && k + 1 < layer_total) {
+      const int above = e->layers_[static_cast<std::size_t>(k + 1)]->n;
+      L.hid_panels.assign(static_cast<std::size_t>(L.ld / kNR) * static_cast<std::size_t>(above) * kNR, 0.0f);
+    }
+  }
+  e->errors_.assign(static_cast<std::size_t>(e->block_) * static_cast<std::size_t>(n_out), 0.0f);
+  e->pack_weights();
+  return e;
+}
+
+// Packs the weights into the panels the forward and hidden-delta products
+// read: k runs over the in-list (or out-list) order, columns are nodes.
+void Engine::pack_weights() {
+  const int layer_total = static_cast<int>(layers_.size());
+  for (int k = 1; k < layer_total; ++k) {
+    LayerData& L = *layers_[static_cast<std::size_t>(k)];
+    float* out = L.fwd_panels.data();
+    for (int t = 0; t < L.ld / kNR; ++t) {
+      for (int kk = 0; kk < L.prev_n; ++kk) {
+        const std::size_t i = static_cast<std::size_t>(L.src[static_cast<std::size_t>(kk)]);
+        for (int col = 0; col < kNR; ++col) {
+          const int j = t * kNR + col;
+          *out++ = j < L.n ? L.w[static_cast<std::size_t>(j) * static_cast<std::size_t>(L.prev_ld) + i] : 0.0f;
+        }
+      }
+    }
+  }
+  for (int k = 1; k + 1 < layer_total; ++k) {
+    LayerData& L = *layers_[static_cast<std::size_t>(k)];
+    const LayerData& U = *layers_[static_cast<std::size_t>(k + 1)];
+    float* out = L.hid_panels.data();
+    for (int t = 0; t < L.ld / kNR; ++t) {
+      for (int m = 0; m < U.n; ++m) {
+        const std::size_t row = static_cast<std::size_t>(L.tgt[static_cast<std::size_t>(m)]) * static_cast<std::size_t>(U.prev_ld);
+        for (int col = 0; col < kNR; ++col) {
+          const int i = t * kNR + col;
+          *out++ = i < L.n ? U.w[row + static_cast<std::size_t>(i)] : 0.0f;
+        }
+      }
+    }
+  }
+}
+
+namespace {
+
+// rows [r0, r0 + kMR) of `a` (row stride lda) at columns map[k], packed [k][kMR].
+void pack_rows(const float* a, std::ptrdiff_t lda, int r0, const int* map, int K, float* out) {
+  const float* rows[kMR];
+  for (int r = 0; r < kMR; ++r) rows[r] = a + (r0 + r) * lda;
+  for (int k = 0; k < K; ++k) {
+    const int col = map[k];
+    for (int r = 0; r < kMR; ++r) *out++ = rows[r][col];
+  }
+}
+
+}  // namespace
+
+// Rows [first, first + count) of the block: C = A_rows(map) x panels, for
+// every row tile and every column tile, in groups that share cache.
+static void panel_product(MicroKernel kernel, const float* a, std::ptrdiff_t lda, const int* map,
+                          int K, const float* panels, int tiles, float* c, std::ptrdiff_t ldc,
+                          int first, int count, std::vector<float>& pack) {
+  const int row_tiles = (count + kMR - 1) / kMR;
+  pack.resize(static_cast<std::size_t>(kTilesPerGroup) * static_cast<std::size_t>(K) * kMR);
+  for (int g0 = 0; g0 < row_tiles; g0 += kTilesPerGroup) {
+    const int g1 = std::min(row_tiles, g0 + kTilesPerGroup);
+    for (int rt = g0; rt < g1; ++rt) {
+      pack_rows(a, lda, first + rt * kMR, map, K,
+                pack.data() + static_cast<std::size_t>(rt - g0) * static_cast<std::size_t>(K) * kMR);
+    }
+    for (int t = 0; t < tiles; ++t) {
+      const float* panel = panels + static_cast<std::size_t>(t) * static_cast<std::size_t>(K) * kNR;
+      for (int rt = g0; rt < g1; ++rt) {
+        kernel(K, pack.data() + static_cast<std::size_t>(rt - g0) * static_cast<std::size_t>(K) * kMR, panel,
+               c + (first + rt * kMR) * ldc + t * kNR, ldc);
+      }
+    }
+  }
+}
+
+namespace {
+thread_local std::vector<float> tls_pack;
+
+// Rows of a pair-major matrix, read column-wise: out[p][r] = d[p * ld + j0 + r].
+void pack_columns(const float* d, std::ptrdiff_t ld, int j0, int count, float* out) {
+  for (int p = 0; p < count; ++p) {
+    const float* row = d + p * ld + j0;
+    for (int r = 0; r < kMR; ++r) *out++ = row[r];
+  }
+}
+}  // namespace
+
+void Engine::parallel(int units, const std::function<void(int)>& body) {
+  if (pool_ && units > 1) {
+    pool_->run(units, body);
+  } else {
+    for (int u = 0; u < units; ++u) body(u);
+  }
+}
+
+// Forward (and, when asked, backward) pass for rows [r0, r0 + rows) of the
+// block that starts at pair `first`; only rows below `count` are real.
+void Engine::present_rows(int first, int r0, int rows, int count, bool backward) {
+  const int layer_total = static_cast<int>(layers_.size());
+  const int real = std::min(rows, count - r0);
+  const int padded = round_up(rows, kMR);
+  LayerData& in = *layers_.front();
+  const int n_in = in.n;
+  for (int r = 0; r < real; ++r) {
+    const float* x = inputs_.data() + static_cast<std::size_t>(first + r0 + r) * static_cast<std::size_t>(n_in);
+    std::copy(x, x + n_in, in.act.data() + static_cast<std::size_t>(r0 + r) * static_cast<std::size_t>(in.ld));
+  }
+  for (int k = 1; k < layer_total; ++k) {
+    LayerData& L = *layers_[static_cast<std::size_t>(k)];
+    const LayerData& P = *layers_[static_cast<std::size_t>(k - 1)];
+    float* net = L.act.data();
+    std::fill(net + static_cast<std::size_t>(r0) * static_cast<std::size_t>(L.ld),
+              net + static_cast<std::size_t>(r0 + padded) * static_cast<std::size_t>(L.ld), 0.0f);
+    panel_product(kernel_, P.act.data(), P.ld, L.src.data(), L.prev_n, L.fwd_panels.data(), L.ld / kNR,
+                  net, L.ld, r0, padded, tls_pack);
+    for (int r = r0; r < r0 + real; ++r) {
+      activate_row(tf_, net + static_cast<std::size_t>(r) * static_cast<std::size_t>(L.ld), L.th.data(), L.n,
+                   vector_);
+    }
+  }
+  if (!backward) return;
+  LayerData& out = *layers_.back();
+  for (int r = r0; r < r0 + real; ++r) {
+    const float* t = targets_.data() + static_cast<std::size_t>(first + r) * static_cast<std::size_t>(out.n);
+    const float* a = out.act.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(out.ld);
+    float* d = out.delta.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(out.ld);
+    output_delta_row(tf_, inv_t_, t, a, d, out.n, vector_);
+  }
+  for (int k = layer_total - 2; k >= 1; --k) {
+    LayerData& L = *layers_[static_cast<std::size_t>(k)];
+    const LayerData& U = *layers_[static_cast<std::size_t>(k + 1)];
+    float* s = L.delta.data();
+    std::fill(s + static_cast<std::size_t>(r0) * static_cast<std::size_t>(L.ld),
+              s + static_cast<std::size_t>(r0 + padded) * static_cast<std::size_t>(L.ld), 0.0f);
+    panel_product(kernel_, U.delta.data(), U.ld, L.tgt.data(), U.n, L.hid_panels.data(), L.ld / kNR, s,
+                  L.ld, r0, padded, tls_pack);
+    for (int r = r0; r < r0 + real; ++r) {
+      float* d = s + static_cast<std::size_t>(r) * static_cast<std::size_t>(L.ld);
+      const float* a = L.act.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(L.ld);
+      hidden_delta_row(tf_, inv_t_, a, d, L.n, vector_);
+    }
+  }
+}
+
+// The block's rows in units of whole row groups, spread over the threads.
+void Engine::present_block(int first, int count, bool backward) {
+  const int unit_rows = kMR * kTilesPerGroup;
+  const int units = (count + unit_rows - 1) / unit_rows;
+  parallel(units, [&](int u) {
+    const int r0 = u * unit_rows;
+    present_rows(first, r0, std::min(unit_rows, count - r0), count, backward);
+  });
+  if (first + count == pairs_) {
+    for (auto& layer : layers_) {
+      LayerData& L = *layer;
+      const float* a = L.act.data() + static_cast<std::size_t>(count - 1) * static_cast<std::size_t>(L.ld);
+      std::copy(a, a + L.n, L.last_act.begin());
+      if (backward && !L.delta.empty()) {
+        const float* d = L.delta.data() + static_cast<std::size_t>(count - 1) * static_cast<std::size_t>(L.ld);
+        std::copy(d, d + L.n, L.last_delta.begin());
+      }
+    }
+    last_valid_ = true;
+    if (backward) deltas_valid_ = true;
+  }
+}
+
+// Adds the block's gradients: g[j][i] += delta[p][j] x act_below[p][i],
+// pair after pair; and the threshold sums.
+void Engine::accumulate_gradients(int count) {
+  const int layer_total = static_cast<int>(layers_.size());
+  // The activations of every layer but the last, packed as panels [tile][p][kNR].
+  struct PanelJob {
+    int layer, tile;
+  };
+  std::vector<PanelJob> panel_jobs;
+  for (int k = 0; k + 1 < layer_total; ++k)
+    for (int t = 0; t < layers_[static_cast<std::size_t>(k)]->ld / kNR; ++t) panel_jobs.push_back({k, t});
+  parallel(static_cast<int>(panel_jobs.size()), [&](int u) {
+    LayerData& L = *layers_[static_cast<std::size_t>(panel_jobs[static_cast<std::size_t>(u)].layer)];
+    const int t = panel_jobs[static_cast<std::size_t>(u)].tile;
+    float* out = L.grad_panels.data() + static_cast<std::size_t>(t) * static_cast<std::size_t>(count) * kNR;
+    for (int p = 0; p < count; ++p) {
+      const float* a = L.act.data() + static_cast<std::size_t>(p) * static_cast<std::size_t>(L.ld) + t * kNR;
+      std::copy(a, a + kNR, out);
+      out += kNR;
+    }
+  });
+  struct GradJob {
+    int layer, tile0, tile1, col0, col1;
+  };
+  std::vector<GradJob> jobs;
+  const int threads = pool_ ? pool_->size() : 1;
+  for (int k = 1; k < layer_total; ++k) {
+    const LayerData& L = *layers_[static_cast<std::size_t>(k)];
+    const int row_tiles = (L.n + kMR - 1) / kMR;
+    const int col_tiles = L.prev_ld / kNR;
+    const int groups = (row_tiles + kTilesPerGroup - 1) / kTilesPerGroup;
+    const int col_split = std::max(1, std::min(col_tiles, (2 * threads + groups - 1) / groups));
+    for (int g = 0; g < groups; ++g) {
+      for (int c = 0; c < col_split; ++c) {
+        jobs.push_back({k, g * kTilesPerGroup, std::min(row_tiles, (g + 1) * kTilesPerGroup),
+                        c * col_tiles / col_split, (c + 1) * col_tiles / col_split});
+      }
+    }
+  }
+  parallel(static_cast<int>(jobs.size()), [&](int u) {
+    const GradJob& job = jobs[static_cast<std::size_t>(u)];
+    LayerData& L = *layers_[static_cast<std::size_t>(job.layer)];
+    const LayerData& P = *layers_[static_cast<std::size_t>(job.layer - 1)];
+    tls_pack.resize(static_cast<std::size_t>(count) * kMR);
+    for (int rt = job.tile0; rt < job.tile1; ++rt) {
+      const int j0 = rt * kMR;
+      pack_columns(L.delta.data(), L.ld, j0, count, tls_pack.data());
+      for (int t = job.col0; t < job.col1; ++t) {
+        kernel_(count, tls_pack.data(),
+                P.grad_panels.data() + static_cast<std::size_t>(t) * static_cast<std::size_t>(count) * kNR,
+                L.g.data() + static_cast<std::size_t>(j0) * static_cast<std::size_t>(L.prev_ld) + t * kNR, L.prev_ld);
+      }
+      if (job.col0 == 0) {
+        for (int p = 0; p < count; ++p) {
+          const float* d = L.delta.data() + static_cast<std::size_t>(p) * static_cast<std::size_t>(L.ld);
+          for (int j = j0; j < std::min(L.n, j0 + kMR); ++j) {
+            L.tg[static_cast<std::size_t>(j)] = L.tg[static_cast<std::size_t>(j)] + d[j];
+          }
+        }
+      }
+    }
+  });
+}
+
+void Engine::update(float eta, float alpha) {
+  for (std::size_t k = 1; k < layers_.size(); ++k) {
+    LayerData& L = *layers_[k];
+    for (int j = 0; j < L.n; ++j) {
+      const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(L.prev_ld);
+      for (int i = 0; i < L.prev_n; ++i) {
+        const std::size_t at = row + static_cast<std::size_t>(i);
+        const float step = eta * L.g[at] + (L.w[at] - L.pw[at]) * alpha;
+        L.pc[at] = L.c[at];
+        L.c[at] = step;
+        L.pw[at] = L.w[at];
+        L.w[at] = L.w[at] + step;
+      }
+      L.th[static_cast<std::size_t>(j)] = eta * L.tg[static_cast<std::size_t>(j)] + L.th[static_cast<std::size_t>(j)];
+    }
+  }
+}
+
+void Engine::run_epoch(float eta, float alpha) {
+  for (int first = 0; first < pairs_; first += block_) {
+    const int count = std::min(block_, pairs_ - first);
+    present_block(first, count, true);
+    accumulate_gradients(count);
+  }
+  update(eta, alpha);
+  pack_weights();
+}
+
+float Engine::compute_error() {
+  const LayerData& out = *layers_.back();
+  float sum = 0.0f;
+  for (int first = 0; first < pairs_; first += block_) {
+    const int count = std::min(block_, pairs_ - first);
+    present_block(first, count, false);
+    for (int p = 0; p < count; ++p) {
+      const float* t = targets_.data() + static_cast<std::size_t>(first + p) * static_cast<std::size_t>(out.n);
+      const float* a = out.act.data() + static_cast<std::size_t>(p) * static_cast<std::size_t>(out.ld);
+      for (int j = 0; j < out.n; ++j) {
+        const float d = t[j] - a[j];
+        sum = sum + static_cast<float>(std::pow(static_cast<double>(d), 2.0));
+      }
+    }
+  }
+  return static_cast<float>(static_cast<double>(sum) / 2.0);
+}
+
+float Engine::clear_and_product_sum() {
+  float product_sum = 0.0f;
+  for (int k = static_cast<int>(layers_.size()) - 1; k >= 1; --k) {
+    LayerData& L = *layers_[static_cast<std::size_t>(k)];
+    for (int j = 0; j < L.n; ++j) {
+      L.tg[static_cast<std::size_t>(j)] = 0.0f;
+      const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(L.prev_ld);
+      for (int kk = 0; kk < L.prev_n; ++kk) {
+        const std::size_t at = row + static_cast<std::size_t>(L.src[static_cast<std::size_t>(kk)]);
+        L.g[at] = 0.0f;
+        product_sum = L.c[at] * L.pc[at] + product_sum;
+      }
+    }
+  }
+  return product_sum;
+}
+
+bool Engine::diverged() const {
+  for (std::size_t k = 1; k < layers_.size(); ++k) {
+    const LayerData& L = *layers_[k];
+    for (int j = 0; j < L.n; ++j) {
+      if (!std::isfinite(L.th[static_cast<std::size_t>(j)])) return true;
+      const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(L.prev_ld);
+      for (int i = 0; i < L.prev_n; ++i) {
+        if (!std::isfinite(L.w[row + static_cast<std::size_t>(i)])) return true;
+      }
+    }
+  }
+  return false;
+}
+
+void Engine::write_back() {
+  for (std::size_t k = 0; k < layers_.size(); ++k) {
+    LayerData& L = *layers_[k];
+    for (int j = 0; j < L.n; ++j) {
+      Node* node = L.nodes[static_cast<std::size_t>(j)];
+      if (last_valid_) node->activation = L.last_act[static_cast<std::size_t>(j)];
+      if (k == 0) continue;
+      if (deltas_valid_) node->delta = L.last_delta[static_cast<std::size_t>(j)];
+      node->threshold = L.th[static_cast<std::size_t>(j)];
+      node->threshold_grad = L.tg[static_cast<std::size_t>(j)];
+      const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(L.prev_ld);
+      for (int i = 0; i < L.prev_n; ++i) {
+        Edge* edge = L.edges[static_cast<std::size_t>(j) * static_cast<std::size_t>(L.prev_n) + static_cast<std::size_t>(i)];
+        const std::size_t at = row + static_cast<std::size_t>(i);
+        edge->weight = L.w[at];
+        edge->prev_weight = L.pw[at];
+        edge->change = L.c[at];
+        edge->prev_change = L.pc[at];
+        edge->grad = L.g[at];
+      }
+    }
+  }
+}
+
+}  // namespace quorvel::engine

@@ -1,0 +1,40 @@
+#include "training/engine/kernels.h"
+
+namespace quorvel::engine {
+
+void micro_kernel_baseline(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc) {
+  float acc[kMR][kNR];
+  for (int r = 0; r < kMR; ++r)
+    for (int j = 0; j < kNR; ++j) acc[r][j] = c[r * ldc + j];
+  for (int k = 0; k < K; ++k) {
+    const float* a = ap + k * kMR;
+    const float* b = bp + k * kNR;
+    for (int r = 0; r < kMR; ++r) {
+      const float ar = a[r];
+      for (int j = 0; j < kNR; ++j) {
+        const float product = ar * b[j];
+        acc[r][j] = product + acc[r][j];
+      }
+    }
+  }
+  for (int r = 0; r < kMR; ++r)
+    for (int j = 0; j < kNR; ++j) c[r * ldc + j] = acc[r][j];
+}
+
+bool cpu_has_avx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+MicroKernel select_micro_kernel(bool allow_vector) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (allow_vector && cpu_has_avx2()) return micro_kernel_avx2;
+#endif
+  (void)allow_vector;
+  return micro_kernel_baseline;
+}
+
+}  // namespace quorvel::engine

@@ -1,0 +1,26 @@
+// Matrix kernels of the training engine. Every kernel accumulates each
+// output element by itself, in the given order of k, with a single-
+// precision multiply and a separate single-precision add per step, so the
+// result does not depend on vector width, tiling or threads.
+#pragma once
+
+#include <cstddef>
+
+namespace quorvel::engine {
+
+// Tile of the packed product: kMR rows by kNR columns.
+constexpr int kMR = 6;
+constexpr int kNR = 16;
+
+// C (kMR x kNR tile, row stride ldc) += sum over k in order of
+// ap[k][r] * bp[k][c]: ap is packed [K][kMR], bp is packed [K][kNR].
+using MicroKernel = void (*)(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc);
+
+void micro_kernel_baseline(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc);
+void micro_kernel_avx2(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc);
+
+// The best kernel this processor runs.
+MicroKernel select_micro_kernel(bool allow_vector = true);
+bool cpu_has_avx2();
+
+}  // namespace quorvel::engine

@@ -1,0 +1,201 @@
+#include "training/epoch.h"
+
+#include <cmath>
+
+#include "network/records.h"
+#include "shell/console.h"
+
+namespace quorvel {
+
+// Arithmetic note: an expression of floats alone is evaluated in single
+// precision, one rounding per operation. Where a double constant (1.0,
+// 0.05, 0.005, 0.01) takes part, the floats are widened, the expression is
+// evaluated in double and rounded once where it is stored.
+
+void present_inputs(const Network& net, const TrainingPair& pair) {
+  Node* node = net.first_layer ? net.first_layer->first_node : nullptr;
+  for (const VectorValue* v = pair.inputs; node && v; node = node->next, v = v->next) {
+    node->activation = v->value;
+  }
+}
+
+void present_targets(const Network& net, const TrainingPair& pair) {
+  Layer* last = last_layer(net);
+  Node* node = last ? last->first_node : nullptr;
+  for (const VectorValue* v = pair.outputs; node && v; node = node->next, v = v->next) {
+    node->delta = v->value;
+  }
+}
+
+namespace {
+
+// A node's error signal goes into its threshold gradient and, times the
+// source activation, into the gradient of each incoming edge.
+void accumulate(Node* node) {
+  node->threshold_grad = node->threshold_grad + node->delta;
+  for (Edge* e = node->in_edges; e; e = e->next_in) {
+    e->grad = node->delta * e->source->activation + e->grad;
+  }
+}
+
+}  // namespace
+
+void backward_pass(const Network& net, const Transfer& tf) {
+  Layer* last = last_layer(net);
+  if (!last) return;
+  // Output layer: the delta holds the target until it is replaced.
+  for (Node* node = last->first_node; node; node = node->next) {
+    node->delta = (node->delta - node->activation) * transfer_slope(tf, node->activation);
+    accumulate(node);
+  }
+  // Hidden layers, top down; the first layer gets no error signal. The
+  // weights are those of the epoch's start: nothing changes them yet.
+  for (Layer* layer = last->prev; layer && layer != net.first_layer; layer = layer->prev) {
+    for (Node* node = layer->first_node; node; node = node->next) {
+      float s = 0.0f;
+      for (Edge* e = node->out_edges; e; e = e->next_out) {
+        s = e->weight * e->target->delta + s;
+      }
+      node->delta = s * transfer_slope(tf, node->activation);
+      accumulate(node);
+    }
+  }
+}
+
+bool update_weights(const Network& net, const LearningRates& rates) {
+  const float eta = rates.eta;
+  const float alpha = rates.alpha;
+  bool finite = true;
+  for (Layer* layer = last_layer(net); layer && layer != net.first_layer; layer = layer->prev) {
+    for (Node* node = layer->first_node; node; node = node->next) {
+      for (Edge* e = node->in_edges; e; e = e->next_in) {
+        // The momentum term is the last step, weight minus previous weight.
+        const float c = eta * e->grad + (e->weight - e->prev_weight) * alpha;
+        e->prev_change = e->change;
+        e->change = c;
+        e->prev_weight = e->weight;
+        e->weight = e->weight + c;
+        finite = finite && std::isfinite(e->weight);
+      }
+      // Thresholds get no momentum.
+      node->threshold = eta * node->threshold_grad + node->threshold;
+      finite = finite && std::isfinite(node->threshold);
+    }
+  }
+  return finite;
+}
+
+void adapt_learning_rate(const Network& net, LearningRates& rates, float& prev_product_sum) {
+  float product_sum = 0.0f;
+  for (Layer* layer = last_layer(net); layer && layer != net.first_layer; layer = layer->prev) {
+    for (Node* node = layer->first_node; node; node = node->next) {
+      node->threshold_grad = 0.0f;
+      for (Edge* e = node->in_edges; e; e = e->next_in) {
+        e->grad = 0.0f;
+        product_sum = e->change * e->prev_change + product_sum;
+      }
+    }
+  }
+  const double prev = prev_product_sum;
+  if (!(static_cast<double>(product_sum) > 0.0)) {
+    // The last two steps disagree (or nothing moved): start slowly again.
+    rates.eta = 0.01f;
+    rates.alpha = 0.0f;
+  } else if (prev + prev * 0.05 > static_cast<double>(product_sum) &&
+             static_cast<double>(rates.eta) < static_cast<double>(rates.eta_bound) - 0.005) {
+    // The steps agree and grew by less than 5 %: speed up.
+    rates.eta = rates.eta + rates.eta_rate;
+    rates.alpha = static_cast<float>(static_cast<double>(rates.alpha) + 0.01);
+  }
+  prev_product_sum = product_sum;
+}
+
+int16_t check_convergence(Console& con, float error, float target_error,
+                          float& prev_check_error) {
+  // 79 columns per unit of error, at most a full line.
+  const float columns = 79 * error;
+  const int length = columns > 79.0f ? 79 : static_cast<int>(columns);
+  con.print_spaces(length);
+  con.print(error >= prev_check_error ? ">\n" : "<\n");
+  con.flush();
+  if (error >= target_error) {
+    prev_check_error = error;
+    return 1;
+  }
+  return 0;
+}
+
+float error_measure(const Network& net, const TrainingPair* pairs, const Transfer& tf) {
+  float sum = 0.0f;
+  Layer* last = last_layer(net);
+  if (!last) return 0.0f;
+  for (const TrainingPair* pair = pairs; pair; pair = pair->next) {
+    present_inputs(net, *pair);
+    forward_pass(net, tf);
+    Node* node = last->first_node;
+    for (const VectorValue* t = pair->outputs; node && t; node = node->next, t = t->next) {
+      const float d = t->value - node->activation;
+      const float square = static_cast<float>(std::pow(static_cast<double>(d), 2.0));
+      sum = sum + square;
+    }
+  }
+  return static_cast<float>(static_cast<double>(sum) / 2.0);
+}
+
+RunResult run_epochs(const EpochSetup& run, int16_t count, int16_t converge) {
+  float prev_product_sum = 0.0f;
+  float prev_check_error = 100.0f;
+  int16_t go_on = 1;
+  RunResult result;
+  int16_t& i = result.epochs;
+
+  // Clears the accumulators and judges the changes the last run left; on a
+  // network never trained this resets eta and alpha.
+  adapt_learning_rate(run.net, run.rates, prev_product_sum);
+  if (!run.net.first_layer || !run.pairs) return result;
+
+  const TrainingPair* pair = run.pairs;
+  while (i < count && go_on) {
+    present_inputs(run.net, *pair);
+    forward_pass(run.net, run.transfer);
+    present_targets(run.net, *pair);
+    backward_pass(run.net, run.transfer);
+    pair = pair->next;
+    if (pair) continue;
+
+    // The epoch is complete: one batch update.
+    pair = run.pairs;
+    const bool finite = update_weights(run.net, run.rates);
+    adapt_learning_rate(run.net, run.rates, prev_product_sum);
+    i = static_cast<int16_t>(i + 1);
+    if (!finite) {
+      result.end = RunEnd::diverged;
+      return result;
+    }
+
+    if (i % 20 == 0) {
+      const float e = error_measure(run.net, run.pairs, run.transfer);
+      // A diverged error is never drawn or printed.
+      if (!std::isfinite(e)) {
+        result.end = RunEnd::diverged;
+        return result;
+      }
+      if (converge) {
+        go_on = check_convergence(run.con, e, run.target_error, prev_check_error);
+        if (!go_on) result.end = RunEnd::converged;
+      } else {
+        run.con.printf("%12d   eta: %6.3f  error: %-15.9f\n", i,
+                       static_cast<double>(run.rates.eta), static_cast<double>(e));
+        run.con.flush();
+      }
+    }
+
+    if (run.interrupt && *run.interrupt && go_on && i < count) {
+      result.end = RunEnd::interrupted;
+      return result;
+    }
+  }
+  return result;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,88 @@
+// The back-propagation engine: batch epochs over the linked records, with
+// momentum and a self-adapting learning rate, and the error measure.
+//
+// This is the reference walk. Every step reads and writes the node and edge
+// records in list order, single-precision values stored after every
+// operation, so that a run can be repeated to the last bit. Each step takes
+// what it works on explicitly; nothing here reads the simulator state.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+
+#include "network/forward.h"
+
+namespace quorvel {
+
+class Console;
+class Network;
+struct TrainingPair;
+
+// The learning rate and momentum a run adapts, and the bound and step of
+// the learning rate's rise.
+struct LearningRates {
+  float eta = 0.01f;
+  float alpha = 0.9f;
+  float eta_bound = 0.7f;
+  float eta_rate = 0.01f;
+};
+
+// Why a run ended.
+enum class RunEnd {
+  completed,    // all epochs asked for were run
+  converged,    // converge mode: the error fell below the target
+  diverged,     // a weight, threshold or the error is no longer finite
+  interrupted,  // the interrupt flag was raised during the run
+};
+
+struct RunResult {
+  int16_t epochs = 0;  // complete epochs performed
+  RunEnd end = RunEnd::completed;
+};
+
+// Everything one run works on besides its epoch count and mode.
+struct EpochSetup {
+  Network& net;
+  const TrainingPair* pairs;  // the training set; a run without pairs does no epoch
+  Transfer transfer;
+  LearningRates& rates;  // eta and alpha are adapted in place
+  float target_error;    // converge mode stops below this error
+  Console& con;          // progress lines and error bars
+  // Checked at the end of every epoch; the run stops when it is non-zero.
+  // Null: the run cannot be interrupted.
+  const volatile std::sig_atomic_t* interrupt = nullptr;
+};
+
+// Runs up to `count` epochs (converge mode may stop earlier, at a multiple
+// of 20 epochs). Prints a progress line or an error bar every 20 epochs.
+RunResult run_epochs(const EpochSetup& run, int16_t count, int16_t converge);
+
+// Writes the pair's input values into the first layer's activations, node
+// by node, until either list ends.
+void present_inputs(const Network& net, const TrainingPair& pair);
+// Writes the pair's target values into the last layer's deltas, likewise.
+void present_targets(const Network& net, const TrainingPair& pair);
+
+// Error signals for the pair now presented (activations from the forward
+// pass, targets in the output deltas), added to the gradient accumulators.
+void backward_pass(const Network& net, const Transfer& tf);
+
+// Applies the accumulated gradients once, with momentum. Returns false when
+// a weight or threshold it changed is no longer a finite number.
+bool update_weights(const Network& net, const LearningRates& rates);
+
+// Clears the accumulators and adapts eta and alpha to the product of the
+// last two weight changes; replaces prev_product_sum with that product.
+void adapt_learning_rate(const Network& net, LearningRates& rates, float& prev_product_sum);
+
+// Draws the error bar of `error` and returns 1 to go on, 0 to stop because
+// the error is below the target. Replaces prev_check_error when going on.
+// The error must be finite.
+int16_t check_convergence(Console& con, float error, float target_error,
+                          float& prev_check_error);
+
+// Half the sum of squared output errors over all pairs. Leaves the
+// activations of the last pair in the network.
+float error_measure(const Network& net, const TrainingPair* pairs, const Transfer& tf);
+
+}  // namespace quorvel

@@ -1,0 +1,28 @@
+// The error measure as the main menu and the training displays ask for it.
+#include "network/forward.h"
+#include "shell/dialogues.h"
+#include "shell/simulator.h"
+#include "training/epoch.h"
+#include "training/training.h"
+
+namespace quorvel {
+
+float compute_error(Simulator& sim) {
+  if (!sim.training_loaded || !sim.network_defined) {
+    Console& con = sim.con;
+    con.clear_screen();
+    con.print_newlines(3);
+    con.print_spaces(10);
+    con.print("You need to SPECIFY A TRAINING SET to find ");
+    con.print("the error.\n");
+    con.print_newlines(20);
+    con.print("Press 'enter' to continue: ");
+    con.wait_for_enter();
+    return 0.0f;
+  }
+  return error_measure(sim.net, sim.training.first, transfer_settings(sim));
+}
+
+void find_error(Simulator& sim) { sim.last_error = compute_error(sim); }
+
+}  // namespace quorvel

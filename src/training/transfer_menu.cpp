@@ -1,0 +1,102 @@
+#include "training/transfer_menu.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "shell/dialogues.h"
+#include "shell/simulator.h"
+
+namespace quorvel {
+
+namespace {
+
+void draw_transfer_menu(Simulator& sim) {
+  Console& con = sim.con;
+  con.clear_screen();
+  con.print_newlines(5);
+  con.print_spaces(20);
+  con.print("TRANSFER FUNCTION OPTIONS");
+  con.print_newlines(3);
+  for (const char* line : {"(m)  Set amplitude 'M' of transfer function.\n",
+                           "(t)  Set temperature 'T' of transfer function.\n",
+                           "(s)  Switch symmetry about 'x' axis on/off\n", "(q)  Quit.\n\n"}) {
+    con.print_spaces(14);
+    con.print(line);
+  }
+  con.print_spaces(14);
+  con.print("     STATUS:");
+  con.print_spaces(4);
+  con.printf("     M:          %-6.2f\n", static_cast<double>(sim.amplitude));
+  con.print_spaces(30);
+  con.printf("     T:          %-6.2f\n", static_cast<double>(sim.temperature));
+  con.print_spaces(30);
+  con.printf("     Symmetry:  %4s\n\n", sim.symmetry_label.c_str());
+  con.print_spaces(14);
+  con.printf("     OFF:  bounded between f(x) = 0.0, %-6.2f\n", static_cast<double>(sim.amplitude));
+  con.print_spaces(14);
+  con.print("     ON:   symmetric about the 'x' axis.\n\n");
+  con.print_newlines(5);
+  con.print("Enter command letter:  ");
+}
+
+// M and T divide the net input: 0 (and a value that is no finite number)
+// would make every activation meaningless, so such a value is refused.
+void set_divisor(Simulator& sim, float& value, const char* name) {
+  const float typed = ask_new_value(sim, value);
+  if (typed != 0.0f && std::isfinite(typed)) {
+    value = typed;
+    return;
+  }
+  Console& con = sim.con;
+  con.printf("\n%s must be a finite number other than 0; it stays %.2f.\n", name,
+             static_cast<double>(value));
+  con.print("Press 'enter' to continue:  ");
+  con.wait_for_enter();
+  con.wait_for_enter();
+}
+
+}  // namespace
+
+float ask_new_value(Simulator& sim, float old) {
+  Console& con = sim.con;
+  con.clear_screen();
+  con.print("Enter new value:  ");
+  float value = old;
+  if (!con.read_float(value)) {
+    // Not a number: the value stays, and the word is dropped so that the
+    // menu does not read it as a command letter.
+    con.discard_word();
+    return old;
+  }
+  return value;
+}
+
+void toggle_symmetry(Simulator& sim) {
+  if (sim.symmetric) {
+    sim.symmetric = 0;
+    sim.symmetry_label = "OFF";
+  } else {
+    sim.symmetric = 1;
+    sim.symmetry_label = "ON";
+  }
+}
+
+void transfer_menu(Simulator& sim) {
+  Console& con = sim.con;
+  for (;;) {
+    draw_transfer_menu(sim);
+    char letter = con.read_command_letter();
+    while (letter == '\0' || !std::strchr("mstq", letter)) {
+      con.print("Enter one of these letters (m, s, t, q):  ");
+      letter = con.read_command_letter();
+    }
+    switch (letter) {
+      case 'm': set_divisor(sim, sim.amplitude, "M"); break;
+      case 't': set_divisor(sim, sim.temperature, "T"); break;
+      case 's': toggle_symmetry(sim); break;
+      case 'q': return;
+    }
+  }
+}
+
+}  // namespace quorvel

@@ -83,12 +83,11 @@ void run_annealing(Simulator& sim) {
     sim.rand_lower = triple.lower;
     sim.rand_upper = triple.upper;
     randomize_annealing_weights(sim);
-    train(sim, sim.epochs_run, sim.epochs_to_run, sim.converge_mode);
-    if (interrupt_requested) {
-      // Ctrl-C ended the training: stop before this triple's changes.
-      interrupt_requested = 0;
-      con.printf("\nAnnealing interrupted during schedule no %d, its random changes not applied\n",
-                 number);
+    const RunEnd end = train(sim, sim.epochs_run, sim.epochs_to_run, sim.converge_mode);
+    if (end == RunEnd::interrupted || end == RunEnd::diverged) {
+      // Ctrl-C or a diverged training ends the run before this triple's
+      // random changes; the network stays as the training left it.
+      con.printf("Annealing ended in schedule no %d, before its random changes\n", number);
       return;
     }
     con.printf("\n\n\n Reaching criteria of annealing scheduling %d\n\n", number);

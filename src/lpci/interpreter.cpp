@@ -26,13 +26,11 @@ namespace {
 
 constexpr std::size_t kLineChars = 79;
 
-void train_once(Simulator& sim) { train(sim, sim.epochs_run, sim.epochs_to_run, sim.converge_mode); }
-
-// After a run that Ctrl-C ended, the request has been served.
-bool take_interrupt() {
-  if (!interrupt_requested) return false;
-  interrupt_requested = 0;
-  return true;
+// One training run; false when Ctrl-C or divergence cut it short, so that
+// no further training of the same line follows.
+bool train_once(Simulator& sim) {
+  const RunEnd end = train(sim, sim.epochs_run, sim.epochs_to_run, sim.converge_mode);
+  return end != RunEnd::interrupted && end != RunEnd::diverged;
 }
 
 void run_shell_command(Simulator& sim, const std::string& command) {
@@ -146,9 +144,7 @@ void run_lpci(Simulator& sim) {
       } else if (*word == "annealing") {
         run_annealing(sim);
       } else if (*word == "bps") {
-        train_once(sim);
-        // Ctrl-C stops the rest of the line as well.
-        if (take_interrupt()) line.words.drop_rest();
+        if (!train_once(sim)) line.words.drop_rest();
       } else {
         con.printf("unknown command: %s\n", word->c_str());
         line.words.drop_rest();
@@ -177,7 +173,6 @@ void run_menu_mode(Simulator& sim) {
     switch (letter) {
       case 'b':
         train_once(sim);
-        take_interrupt();
         break;
       case 'a':
         run_annealing(sim);

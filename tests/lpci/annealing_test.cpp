@@ -172,5 +172,51 @@ TEST(Annealing, ReachableMisalignedLineFromTheInterpreter) {
             std::string::npos);
 }
 
+TEST(Annealing, TwoTriplesLeaveTheLastTriplesSettings) {
+  LpciFixture f("set schedule 7 -1 1;9 -0.5 0.25\nannealing\nexit\n");
+  f.give_xor_set();
+  f.sim.epochs_run = 100;
+  f.lpci();
+  EXPECT_EQ(f.sim.epochs_run, 116);
+  EXPECT_EQ(f.sim.epochs_to_run, 9);
+  EXPECT_EQ(f.sim.rand_lower, -0.5f);
+  EXPECT_EQ(f.sim.rand_upper, 0.25f);
+  const std::string& out = f.con.output();
+  const std::size_t one = out.find("Reaching criteria of annealing scheduling 1\n");
+  const std::size_t two = out.find("Reaching criteria of annealing scheduling 2\n");
+  ASSERT_NE(one, std::string::npos);
+  ASSERT_NE(two, std::string::npos);
+  EXPECT_LT(one, two);
+  // The run ends with the network just changed: no training history.
+  expect_history_cleared(f.sim);
+}
+
+TEST(Annealing, ConvergedTrainingIsFollowedByTheChanges) {
+  LpciFixture f("set schedule 100 0.5 0.5;100 0.5 0.5\nannealing\nexit\n");
+  f.give_xor_set();
+  f.sim.converge_mode = 1;
+  f.sim.target_error = 100.0f;  // reached at the first check, after 20 epochs
+  f.lpci();
+  EXPECT_EQ(f.sim.epochs_run, 40);
+  EXPECT_NE(f.con.output().find("Reaching criteria of annealing scheduling 2\n"), std::string::npos);
+  expect_history_cleared(f.sim);
+}
+
+TEST(Annealing, InterruptedTrainingEndsTheRunBeforeItsChanges) {
+  LpciFixture f("set schedule 50 0.5 0.5;50 0.5 0.5\nannealing\nexit\n");
+  f.give_xor_set();
+  // Ctrl-C as if pressed during the first epoch of the first triple.
+  interrupt_requested = 1;
+  f.lpci();
+  EXPECT_EQ(interrupt_requested, 0);
+  EXPECT_EQ(f.sim.epochs_run, 1);
+  const std::string& out = f.con.output();
+  EXPECT_NE(out.find("Annealing ended in schedule no 1, before its random changes\n"), std::string::npos);
+  EXPECT_EQ(out.find("Reaching criteria"), std::string::npos);
+  // The trained network is kept as it is: its last changes are still there.
+  EXPECT_NE(f.edge(2, 1, 3, 1)->change, 0.0f);
+  EXPECT_EQ(f.sim.schedule_used, 1);
+}
+
 }  // namespace
 }  // namespace quorvel::test

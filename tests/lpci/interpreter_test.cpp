@@ -84,6 +84,17 @@ TEST(Lpci, TracingAndTheLogFileOutliveTheInterpreter) {
   EXPECT_EQ(f.dir.read("trace.cmd"), "exit\nbps\nexit\nset log\nexit\n");
 }
 
+TEST(Lpci, InterruptedTrainingDropsTheRestOfItsLine) {
+  LpciFixture f("bps bps\nset\nexit\n");
+  f.give_xor_set();
+  f.sim.epochs_to_run = 50;
+  interrupt_requested = 1;  // Ctrl-C during the first epoch
+  f.lpci();
+  EXPECT_EQ(f.sim.epochs_run, 1);
+  EXPECT_EQ(interrupt_requested, 0);
+  EXPECT_NE(f.con.output().find("LPCI>  No parameter of 'set' specified\n"), std::string::npos);
+}
+
 TEST(LpciMenu, LettersAndTheScheduleEntryScreen) {
   LpciFixture f("menu set\nB\ns\nset schedule 5 -1 1;6 -0.5 0.5\n\ns\nbps set log x\n\ns\n\n\nq\n"
                 "menu bps\ne\n");
@@ -106,7 +117,7 @@ TEST(LpciMenu, LettersAndTheScheduleEntryScreen) {
       "    the first schedule is done.\n\n"
       "====> ";
   std::vector<std::string> screens = split_screens(f.con.output());
-  ASSERT_EQ(screens.size(), 10u);
+  ASSERT_EQ(screens.size(), 11u);
   EXPECT_EQ(screens[1], " Loading Learning Paradigms Command Interpreter (LPCI) \n"
                         " loading completely! \n"
                         " Type HELP to see the commands listing \n"
@@ -124,7 +135,9 @@ TEST(LpciMenu, LettersAndTheScheduleEntryScreen) {
   EXPECT_EQ(screens[7], entry + "Press RETURN to continue!");  // an empty line
   // q goes back to the line that held "menu": its "set" runs, then the prompt.
   EXPECT_EQ(screens[8], menu + " No parameter of 'set' specified\nLPCI> ");
-  EXPECT_EQ(screens[9], menu);  // e: the rest of the line ("bps") runs, then back to the main menu
+  // e: the rest of the line runs (a training run of 0 epochs), then back to the main menu.
+  EXPECT_EQ(screens[9], menu);
+  EXPECT_EQ(screens[10], "");
   EXPECT_EQ(f.sim.schedule_text, "set schedule 5 -1 1;6 -0.5 0.5");
   EXPECT_EQ(f.sim.schedule_defined, 1);
   EXPECT_EQ(f.sim.leave_interpreter, 1);

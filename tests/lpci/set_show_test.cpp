@@ -135,7 +135,8 @@ TEST(ShowCommand, SingleLayerAndParameterErrors) {
                                 "Layer   Unit   Threshold\n"
                                 "------------   ---------\n"
                                 "LPCI>  No parameter of 'show' specified\n"
-                                "LPCI> Unexpected parameter of 'show': annealing\n"
+                                "LPCI> Unexpected parameter of 'show': annealing\n" +
+                                kClear +  // the word after the parameter runs: "bps"
                                 "LPCI> ");
 }
 

@@ -2,6 +2,8 @@
 // state it leaves; the annealing matrices' fill order and listing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "lpci/lpci_fixture.h"
 #include "shell/random.h"
 
@@ -67,6 +69,23 @@ TEST(SetCommand, EachFormPrintsItsMessageAndLeavesItsState) {
     EXPECT_EQ(f.sim.log_on, c.log_on) << c.lines;
     EXPECT_EQ(f.sim.log_fp != nullptr, c.log_on != 0) << c.lines;
   }
+}
+
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(SetCommand, ANewLogOrTraceFileClosesTheEarlierOne) {
+  LpciFixture f("set log a.log\nset log b.log\nset trace on\nset trace on\nset log c.log\nexit\n");
+  f.give_xor_set();
+  const std::size_t before = open_descriptors();
+  f.lpci();
+  EXPECT_EQ(open_descriptors(), before + 2);  // c.log and trace.cmd
+  f.sim.close_open_files();
+  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_EQ(f.dir.read("trace.cmd"), "set log c.log\nexit\n");
 }
 
 TEST(SetCommand, ScheduleSavesItsWholeLineAndDrawsInFillOrder) {

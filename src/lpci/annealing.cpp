@@ -87,6 +87,7 @@ void run_annealing(Simulator& sim) {
     if (end == RunEnd::interrupted || end == RunEnd::diverged) {
       // Ctrl-C or a diverged training ends the run before this triple's
       // random changes; the network stays as the training left it.
+      interrupt_requested = 0;
       con.printf("Annealing ended in schedule no %d, before its random changes\n", number);
       return;
     }

@@ -30,6 +30,7 @@ constexpr std::size_t kLineChars = 79;
 // no further training of the same line follows.
 bool train_once(Simulator& sim) {
   const RunEnd end = train(sim, sim.epochs_run, sim.epochs_to_run, sim.converge_mode);
+  if (end == RunEnd::interrupted) interrupt_requested = 0;  // the request has been served
   return end != RunEnd::interrupted && end != RunEnd::diverged;
 }
 

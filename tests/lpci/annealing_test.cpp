@@ -2,6 +2,8 @@
 // leave untouched, and saved lines that do not hold clean triples.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "lpci/lpci_fixture.h"
 
 namespace quorvel::test {
@@ -216,6 +218,17 @@ TEST(Annealing, InterruptedTrainingEndsTheRunBeforeItsChanges) {
   // The trained network is kept as it is: its last changes are still there.
   EXPECT_NE(f.edge(2, 1, 3, 1)->change, 0.0f);
   EXPECT_EQ(f.sim.schedule_used, 1);
+}
+
+TEST(Annealing, DivergedTrainingEndsTheRun) {
+  LpciFixture f("set schedule 5 0.5 0.5;5 0.5 0.5\nannealing\nexit\n");
+  f.give_training_set({{{0, 1}, {std::numeric_limits<float>::quiet_NaN()}}});
+  f.lpci();
+  EXPECT_NE(f.con.output().find("Annealing ended in schedule no 1, before its random changes\n"),
+            std::string::npos);
+  EXPECT_EQ(f.con.output().find("Reaching criteria"), std::string::npos);
+  EXPECT_EQ(f.node(1, 1)->activation, 0.0f);  // the input was presented; nothing was cleared after
+  EXPECT_EQ(f.node(1, 2)->activation, 1.0f);
 }
 
 }  // namespace

@@ -96,6 +96,10 @@ void adapt_learning_rate(const Network& net, LearningRates& rates, float& prev_p
       }
     }
   }
+  adapt_to_product_sum(product_sum, rates, prev_product_sum);
+}
+
+void adapt_to_product_sum(float product_sum, LearningRates& rates, float& prev_product_sum) {
   const double prev = prev_product_sum;
   if (!(static_cast<double>(product_sum) > 0.0)) {
     // The last two steps disagree (or nothing moved): start slowly again.
@@ -142,7 +146,49 @@ float error_measure(const Network& net, const TrainingPair* pairs, const Transfe
   return static_cast<float>(static_cast<double>(sum) / 2.0);
 }
 
-RunResult run_epochs(const EpochSetup& run, int16_t count, int16_t converge) {
+namespace {
+
+// The steps of a run over the linked records.
+class RecordSteps {
+ public:
+  explicit RecordSteps(const EpochSetup& run) : run_(run) {}
+  void adapt(float& prev_product_sum) { adapt_learning_rate(run_.net, run_.rates, prev_product_sum); }
+  // Presents every pair, then updates once; false when training diverged.
+  bool epoch() {
+    for (const TrainingPair* pair = run_.pairs; pair; pair = pair->next) {
+      present_inputs(run_.net, *pair);
+      forward_pass(run_.net, run_.transfer);
+      present_targets(run_.net, *pair);
+      backward_pass(run_.net, run_.transfer);
+    }
+    return update_weights(run_.net, run_.rates);
+  }
+  float error() { return error_measure(run_.net, run_.pairs, run_.transfer); }
+
+ private:
+  const EpochSetup& run_;
+};
+
+// The same steps on the compiled engine.
+class EngineSteps {
+ public:
+  EngineSteps(const EpochSetup& run, engine::Engine& engine) : run_(run), engine_(engine) {}
+  void adapt(float& prev_product_sum) {
+    adapt_to_product_sum(engine_.clear_and_product_sum(), run_.rates, prev_product_sum);
+  }
+  bool epoch() {
+    engine_.run_epoch(run_.rates.eta, run_.rates.alpha);
+    return !engine_.diverged();
+  }
+  float error() { return engine_.compute_error(); }
+
+ private:
+  const EpochSetup& run_;
+  engine::Engine& engine_;
+};
+
+template <class Steps>
+RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int16_t count, int16_t converge) {
   float prev_product_sum = 0.0f;
   float prev_check_error = 100.0f;
   int16_t go_on = 1;
@@ -151,22 +197,13 @@ RunResult run_epochs(const EpochSetup& run, int16_t count, int16_t converge) {
 
   // Clears the accumulators and judges the changes the last run left; on a
   // network never trained this resets eta and alpha.
-  adapt_learning_rate(run.net, run.rates, prev_product_sum);
+  steps.adapt(prev_product_sum);
   if (!run.net.first_layer || !run.pairs) return result;
 
-  const TrainingPair* pair = run.pairs;
   while (i < count && go_on) {
-    present_inputs(run.net, *pair);
-    forward_pass(run.net, run.transfer);
-    present_targets(run.net, *pair);
-    backward_pass(run.net, run.transfer);
-    pair = pair->next;
-    if (pair) continue;
-
-    // The epoch is complete: one batch update.
-    pair = run.pairs;
-    const bool finite = update_weights(run.net, run.rates);
-    adapt_learning_rate(run.net, run.rates, prev_product_sum);
+    // One epoch: every pair presented, then one batch update.
+    const bool finite = steps.epoch();
+    steps.adapt(prev_product_sum);
     i = static_cast<int16_t>(i + 1);
     if (!finite) {
       result.end = RunEnd::diverged;
@@ -174,7 +211,7 @@ RunResult run_epochs(const EpochSetup& run, int16_t count, int16_t converge) {
     }
 
     if (i % 20 == 0) {
-      const float e = error_measure(run.net, run.pairs, run.transfer);
+      const float e = steps.error();
       // A diverged error is never drawn or printed.
       if (!std::isfinite(e)) {
         result.end = RunEnd::diverged;
@@ -196,6 +233,23 @@ RunResult run_epochs(const EpochSetup& run, int16_t count, int16_t converge) {
     }
   }
   return result;
+}
+
+}  // namespace
+
+RunResult run_epochs(const EpochSetup& run, int16_t count, int16_t converge) {
+  if (!run.reference_only && count > 0 && run.pairs) {
+    std::unique_ptr<engine::Engine> compiled =
+        engine::Engine::compile(run.net, run.pairs, run.transfer, run.engine_options);
+    if (compiled) {
+      EngineSteps steps(run, *compiled);
+      RunResult result = run_epoch_loop(steps, run, count, converge);
+      compiled->write_back();
+      return result;
+    }
+  }
+  RecordSteps steps(run);
+  return run_epoch_loop(steps, run, count, converge);
 }
 
 }  // namespace quorvel

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "network/forward.h"
+#include "training/engine/engine.h"
 
 namespace quorvel {
 
@@ -51,6 +52,10 @@ struct EpochSetup {
   // Checked at the end of every epoch; the run stops when it is non-zero.
   // Null: the run cannot be interrupted.
   const volatile std::sig_atomic_t* interrupt = nullptr;
+  // The compiled engine trains networks whose layout it handles; the walk
+  // over the records trains the rest. Both give the same numbers.
+  bool reference_only = false;
+  engine::Options engine_options{};
 };
 
 // Runs up to `count` epochs (converge mode may stop earlier, at a multiple
@@ -74,6 +79,8 @@ bool update_weights(const Network& net, const LearningRates& rates);
 // Clears the accumulators and adapts eta and alpha to the product of the
 // last two weight changes; replaces prev_product_sum with that product.
 void adapt_learning_rate(const Network& net, LearningRates& rates, float& prev_product_sum);
+// The adaptation rule itself, given the sum of change x previous change.
+void adapt_to_product_sum(float product_sum, LearningRates& rates, float& prev_product_sum);
 
 // Draws the error bar of `error` and returns 1 to go on, 0 to stop because
 // the error is below the target. Replaces prev_check_error when going on.

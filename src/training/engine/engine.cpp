@@ -48,9 +48,9 @@ int choose_threads(double macs_per_epoch) {
   return std::max(1, std::min(hardware, by_work));
 }
 
-std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingSet& set,
+std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* pairs,
                                         const Transfer& tf, const Options& options) {
-  if (!net.first_layer || !net.first_layer->next || !set.first) return nullptr;
+  if (!net.first_layer || !net.first_layer->next || !pairs) return nullptr;
   std::unique_ptr<Engine> e(new Engine());
   e->tf_ = tf;
   e->inv_t_ = 1.0 / static_cast<double>(tf.temperature);
@@ -145,7 +145,7 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingSet& s
   // The training set: every pair must fill the input and output layers.
   const int n_in = e->layers_.front()->n;
   const int n_out = e->layers_.back()->n;
-  for (TrainingPair* p = set.first; p; p = p->next) {
+  for (const TrainingPair* p = pairs; p; p = p->next) {
     int ins = 0;
     for (VectorValue* v = p->inputs; v && ins < n_in; v = v->next) {
       e->inputs_.push_back(v->value);

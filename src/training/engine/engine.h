@@ -14,7 +14,7 @@
 
 namespace quorvel {
 class Network;
-class TrainingSet;
+struct TrainingPair;
 struct Edge;
 struct Node;
 }  // namespace quorvel
@@ -31,7 +31,7 @@ class Engine {
  public:
   // Compiles the network and training set; returns null when the layout is
   // not one the engine handles (the caller then walks the records).
-  static std::unique_ptr<Engine> compile(const Network& net, const TrainingSet& set,
+  static std::unique_ptr<Engine> compile(const Network& net, const TrainingPair* pairs,
                                          const Transfer& tf, const Options& options = {});
   ~Engine();
 

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <climits>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "network/records.h"
 #include "shell/dialogues.h"
@@ -190,9 +191,17 @@ std::string network_file_text(const Simulator& sim) {
               static_cast<double>(node->activation), static_cast<double>(node->threshold));
     }
   }
+  // A node removed by the editor may still be the target of an edge left
+  // in its source's list. Such an edge is not written: on reading it would
+  // name a node that is not there, or one added later under that number.
+  std::unordered_set<const Node*> in_network;
+  for (Layer* layer = sim.net.first_layer; layer; layer = layer->next) {
+    for (Node* node = layer->first_node; node; node = node->next) in_network.insert(node);
+  }
   for (Layer* layer = sim.net.first_layer; layer && layer->next; layer = layer->next) {
     for (Node* node = layer->first_node; node; node = node->next) {
       for (Edge* e = node->out_edges; e; e = e->next_out) {
+        if (!in_network.count(e->target)) continue;
         appendf(out, "%d  %d  %f  %d  %d\n", layer->number, e->source->number,
                 static_cast<double>(e->weight), e->target->number, e->target->layer);
       }

@@ -170,7 +170,7 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
   macs *= e->pairs_;
   const int threads = options.threads > 0 ? options.threads : choose_threads(macs);
   if (threads > 1) e->pool_ = std::make_unique<ThreadPool>(threads);
-  e->kernel_ = select_micro_kernel(options.allow_vector);
+  e->kernels_ = select_micro_kernels(options.allow_vector);
   e->vector_ = options.allow_vector && cpu_has_avx2();
   const int per_thread = kMR * kTilesPerGroup;
   e->block_ = round_up(std::max(options.block_pairs, threads * 2 * per_thread), per_thread);
@@ -305,7 +305,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     float* net = L.act.data();
     std::fill(net + static_cast<std::size_t>(r0) * static_cast<std::size_t>(L.ld),
               net + static_cast<std::size_t>(r0 + padded) * static_cast<std::size_t>(L.ld), 0.0f);
-    panel_product(kernel_, P.act.data(), P.ld, L.src.data(), L.prev_n, L.fwd_panels.data(), L.ld / kNR,
+    panel_product(kernels_.ba, P.act.data(), P.ld, L.src.data(), L.prev_n, L.fwd_panels.data(), L.ld / kNR,
                   net, L.ld, r0, padded, tls_pack);
     for (int r = r0; r < r0 + real; ++r) {
       activate_row(tf_, net + static_cast<std::size_t>(r) * static_cast<std::size_t>(L.ld), L.th.data(), L.n,
@@ -326,7 +326,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     float* s = L.delta.data();
     std::fill(s + static_cast<std::size_t>(r0) * static_cast<std::size_t>(L.ld),
               s + static_cast<std::size_t>(r0 + padded) * static_cast<std::size_t>(L.ld), 0.0f);
-    panel_product(kernel_, U.delta.data(), U.ld, L.tgt.data(), U.n, L.hid_panels.data(), L.ld / kNR, s,
+    panel_product(kernels_.ba, U.delta.data(), U.ld, L.tgt.data(), U.n, L.hid_panels.data(), L.ld / kNR, s,
                   L.ld, r0, padded, tls_pack);
     for (int r = r0; r < r0 + real; ++r) {
       float* d = s + static_cast<std::size_t>(r) * static_cast<std::size_t>(L.ld);
@@ -407,7 +407,7 @@ void Engine::accumulate_gradients(int count) {
       const int j0 = rt * kMR;
       pack_columns(L.delta.data(), L.ld, j0, count, tls_pack.data());
       for (int t = job.col0; t < job.col1; ++t) {
-        kernel_(count, tls_pack.data(),
+        kernels_.ab(count, tls_pack.data(),
                 P.grad_panels.data() + static_cast<std::size_t>(t) * static_cast<std::size_t>(count) * kNR,
                 L.g.data() + static_cast<std::size_t>(j0) * static_cast<std::size_t>(L.prev_ld) + t * kNR, L.prev_ld);
       }

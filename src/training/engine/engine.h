@@ -63,7 +63,7 @@ class Engine {
 
   Transfer tf_{};
   double inv_t_ = 1.0;
-  MicroKernel kernel_ = nullptr;
+  MicroKernels kernels_{};
   bool vector_ = false;
   std::unique_ptr<ThreadPool> pool_;
   int pairs_ = 0;

@@ -2,6 +2,9 @@
 
 namespace quorvel::engine {
 
+namespace {
+
+template <bool kWeightFirst>
 void micro_kernel_baseline(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc) {
   float acc[kMR][kNR];
   for (int r = 0; r < kMR; ++r)
@@ -12,13 +15,23 @@ void micro_kernel_baseline(int K, const float* ap, const float* bp, float* c, st
     for (int r = 0; r < kMR; ++r) {
       const float ar = a[r];
       for (int j = 0; j < kNR; ++j) {
-        const float product = ar * b[j];
+        const float product = kWeightFirst ? b[j] * ar : ar * b[j];
         acc[r][j] = product + acc[r][j];
       }
     }
   }
   for (int r = 0; r < kMR; ++r)
     for (int j = 0; j < kNR; ++j) c[r * ldc + j] = acc[r][j];
+}
+
+}  // namespace
+
+void micro_kernel_baseline_ab(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc) {
+  micro_kernel_baseline<false>(K, ap, bp, c, ldc);
+}
+
+void micro_kernel_baseline_ba(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc) {
+  micro_kernel_baseline<true>(K, ap, bp, c, ldc);
 }
 
 bool cpu_has_avx2() {
@@ -29,12 +42,12 @@ bool cpu_has_avx2() {
 #endif
 }
 
-MicroKernel select_micro_kernel(bool allow_vector) {
+MicroKernels select_micro_kernels(bool allow_vector) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (allow_vector && cpu_has_avx2()) return micro_kernel_avx2;
+  if (allow_vector && cpu_has_avx2()) return {micro_kernel_avx2_ab, micro_kernel_avx2_ba};
 #endif
   (void)allow_vector;
-  return micro_kernel_baseline;
+  return {micro_kernel_baseline_ab, micro_kernel_baseline_ba};
 }
 
 }  // namespace quorvel::engine

@@ -14,13 +14,23 @@ constexpr int kNR = 16;
 
 // C (kMR x kNR tile, row stride ldc) += sum over k in order of
 // ap[k][r] * bp[k][c]: ap is packed [K][kMR], bp is packed [K][kNR].
+// Each step is c = product + c. The product's operand order is fixed too
+// (it decides which NaN comes out when both are NaN): a x b, or b x a for
+// the "ba" kernels.
 using MicroKernel = void (*)(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc);
 
-void micro_kernel_baseline(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc);
-void micro_kernel_avx2(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc);
+void micro_kernel_baseline_ab(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc);
+void micro_kernel_baseline_ba(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc);
+void micro_kernel_avx2_ab(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc);
+void micro_kernel_avx2_ba(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc);
 
-// The best kernel this processor runs.
-MicroKernel select_micro_kernel(bool allow_vector = true);
+struct MicroKernels {
+  MicroKernel ab;  // a x b + c
+  MicroKernel ba;  // b x a + c
+};
+
+// The best kernels this processor runs.
+MicroKernels select_micro_kernels(bool allow_vector = true);
 bool cpu_has_avx2();
 
 }  // namespace quorvel::engine

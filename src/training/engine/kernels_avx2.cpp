@@ -10,13 +10,16 @@ namespace quorvel::engine {
 
 static_assert(kMR == 6 && kNR == 16, "the AVX2 kernel is written for 6 x 16 tiles");
 
-#define QUORVEL_ROW(r)                                      \
-  a = _mm256_broadcast_ss(ap + (r));                        \
-  c##r##0 = _mm256_add_ps(_mm256_mul_ps(a, b0), c##r##0); \
-  c##r##1 = _mm256_add_ps(_mm256_mul_ps(a, b1), c##r##1);
+#define QUORVEL_ROW(r)                                                                     \
+  a = _mm256_broadcast_ss(ap + (r));                                                       \
+  c##r##0 = _mm256_add_ps(kWeightFirst ? _mm256_mul_ps(b0, a) : _mm256_mul_ps(a, b0), c##r##0); \
+  c##r##1 = _mm256_add_ps(kWeightFirst ? _mm256_mul_ps(b1, a) : _mm256_mul_ps(a, b1), c##r##1);
 
-__attribute__((target("avx2"))) void micro_kernel_avx2(int K, const float* ap, const float* bp,
-                                                       float* c, std::ptrdiff_t ldc) {
+namespace {
+
+template <bool kWeightFirst>
+__attribute__((target("avx2"))) inline void micro_kernel_avx2(int K, const float* ap, const float* bp,
+                                                              float* c, std::ptrdiff_t ldc) {
   __m256 c00 = _mm256_loadu_ps(c + 0 * ldc), c01 = _mm256_loadu_ps(c + 0 * ldc + 8);
   __m256 c10 = _mm256_loadu_ps(c + 1 * ldc), c11 = _mm256_loadu_ps(c + 1 * ldc + 8);
   __m256 c20 = _mm256_loadu_ps(c + 2 * ldc), c21 = _mm256_loadu_ps(c + 2 * ldc + 8);
@@ -45,6 +48,18 @@ __attribute__((target("avx2"))) void micro_kernel_avx2(int K, const float* ap, c
 }
 
 #undef QUORVEL_ROW
+
+}  // namespace
+
+__attribute__((target("avx2"))) void micro_kernel_avx2_ab(int K, const float* ap, const float* bp, float* c,
+                                                          std::ptrdiff_t ldc) {
+  micro_kernel_avx2<false>(K, ap, bp, c, ldc);
+}
+
+__attribute__((target("avx2"))) void micro_kernel_avx2_ba(int K, const float* ap, const float* bp, float* c,
+                                                          std::ptrdiff_t ldc) {
+  micro_kernel_avx2<true>(K, ap, bp, c, ldc);
+}
 
 }  // namespace quorvel::engine
 #endif

@@ -1,5 +1,7 @@
 #include "shell/console.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <vector>
 
@@ -28,6 +30,11 @@ void Console::flush() {
   std::fwrite(pending_.data(), 1, pending_.size(), out_);
   std::fflush(out_);
   pending_.clear();
+}
+
+bool Console::interactive() const {
+  std::FILE* in = in_.file();
+  return in && out_ && isatty(fileno(in)) && isatty(fileno(out_));
 }
 
 void Console::print(const std::string& text) { write(text.data(), text.size()); }

@@ -44,6 +44,9 @@ class Console {
   // Captured output (in-memory consoles only).
   const std::string& output() const { return captured_; }
   void clear_output() { captured_.clear(); }
+  // True when both the input and the output are a terminal (a user at the
+  // keyboard rather than a script or an in-memory text).
+  bool interactive() const;
 
   // Input. Each read throws InputEnded when the input ends before its item.
   std::string read_word();

@@ -1,0 +1,210 @@
+// The command loop of the learning paradigms command interpreter, its
+// menu-driven mode and the schedule entry screen.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "lpci/lpci.h"
+#include "shell/dialogues.h"
+#include "shell/simulator.h"
+#include "training/training.h"
+
+#ifndef QUORVEL_DATA_DIR
+#define QUORVEL_DATA_DIR "/usr/local/share/quorvel"
+#endif
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::size_t kLineChars = 79;
+
+// One training run; false when Ctrl-C or divergence cut it short, so that
+// no further training of the same line follows.
+bool train_once(Simulator& sim) {
+  const RunEnd end = train(sim, sim.epochs_run, sim.epochs_to_run, sim.converge_mode);
+  if (end == RunEnd::interrupted) interrupt_requested = 0;  // the request has been served
+  return end != RunEnd::interrupted && end != RunEnd::diverged;
+}
+
+void run_shell_command(Simulator& sim, const std::string& command) {
+  // Our own output comes first on the screen.
+  sim.con.flush();
+  std::fflush(stdout);
+  const int status = std::system(command.c_str());
+  (void)status;  // the command reports its own failures
+  sim.con.print("\n\n\n");
+}
+
+std::vector<std::string> help_lines() {
+  std::vector<std::string> lines;
+  std::error_code ec;
+  std::string path = "lpci.hlp";
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    path = installed_help_path();
+    if (!std::filesystem::is_regular_file(path, ec)) return lines;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+int terminal_rows() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 2) return size.ws_row;
+  return 25;
+}
+
+}  // namespace
+
+std::string installed_help_path() { return std::string(QUORVEL_DATA_DIR) + "/lpci.hlp"; }
+
+void show_help(Simulator& sim) {
+  Console& con = sim.con;
+  con.clear_screen();
+  const std::vector<std::string> lines = help_lines();
+  if (lines.empty()) {
+    con.print("No help file lpci.hlp found, neither here nor in " QUORVEL_DATA_DIR "\n");
+    return;
+  }
+  // A screenful at a time for a user at a terminal; a script gets the text
+  // straight, so the pager never takes a line meant as a command.
+  const std::size_t page = con.interactive() ? static_cast<std::size_t>(terminal_rows() - 1) : 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (page && i > 0 && i % page == 0) {
+      con.print("-- More -- (Enter: next page, q: back to LPCI) ");
+      const std::string answer = con.read_line(std::string::npos);
+      if (!answer.empty() && answer[0] == 'q') return;
+    }
+    con.print(lines[i]);
+    con.print("\n");
+  }
+}
+
+void read_command_line(Simulator& sim, CommandLine& line) {
+  std::string text = sim.con.read_line(kLineChars);
+  line.copy = text;
+  line.words = WordReader(std::move(text));
+  if (sim.trace_on && sim.trace_fp) {
+    std::fwrite(line.copy.data(), 1, line.copy.size(), sim.trace_fp);
+    std::fputc('\n', sim.trace_fp);
+    std::fflush(sim.trace_fp);
+  }
+}
+
+void run_lpci(Simulator& sim) {
+  Console& con = sim.con;
+  con.clear_screen();
+  if (!sim.network_defined || !sim.training_loaded) {
+    con.print_newlines(2);
+    con.print_spaces(7);
+    con.print("You need to SPECIFY A TRAINING SET and OPEN A ");
+    con.print("NETWORK before learning.\n");
+    con.print_newlines(18);
+    con.print("Press 'enter' to continue: ");
+    con.wait_for_enter();
+    return;
+  }
+  con.print(" Loading Learning Paradigms Command Interpreter (LPCI) \n");
+  con.print(" loading completely! \n");
+  con.print(" Type HELP to see the commands listing \n");
+  con.print(" Type MENU to set menu-driven mode\n");
+  con.print(" Type EXIT to go back to top menu\n");
+  sim.log_on = 0;
+  sim.leave_interpreter = 0;
+  CommandLine line;
+  while (!sim.leave_interpreter) {
+    con.print("LPCI> ");
+    read_command_line(sim, line);
+    while (std::optional<std::string> word = line.words.next_word()) {
+      if (*word == "exit") {
+        sim.leave_interpreter = 1;
+      } else if (*word == "?" || *word == "help") {
+        show_help(sim);
+      } else if (*word == "cls") {
+        con.clear_screen();
+      } else if (*word == "!") {
+        std::optional<std::string> command = line.words.text_to_semicolon();
+        if (command) {
+          run_shell_command(sim, *command);
+        } else {
+          con.print("command string missing\n");
+        }
+      } else if (*word == "menu") {
+        run_menu_mode(sim);
+      } else if (do_set(sim, *word, line) || do_show(sim, *word, line.words)) {
+        // handled
+      } else if (*word == "annealing") {
+        run_annealing(sim);
+      } else if (*word == "bps") {
+        if (!train_once(sim)) line.words.drop_rest();
+      } else {
+        con.printf("unknown command: %s\n", word->c_str());
+        line.words.drop_rest();
+      }
+    }
+  }
+}
+
+void run_menu_mode(Simulator& sim) {
+  Console& con = sim.con;
+  for (;;) {
+    con.clear_screen();
+    con.print("Learning Paradigms Menu-driven Mode\n\n");
+    con.print("(b) Error Propagation Learning Process\n");
+    con.print("(a) Simulated Annealing + Error Propagation process\n");
+    con.print("(s) Set Annealing Schedule\n");
+    con.print("(e) Exit to top menu\n");
+    con.print("(q) Quit to Learning Paradigms Command Interpreter\n");
+    con.print_newlines(2);
+    con.print("Enter Command Letter:  ");
+    char letter = con.read_command_letter();
+    while (letter == '\0' || !std::strchr("baseq", letter)) {
+      con.print("\n Enter one of (b a s e q):  ");
+      letter = con.read_command_letter();
+    }
+    switch (letter) {
+      case 'b':
+        train_once(sim);
+        break;
+      case 'a':
+        run_annealing(sim);
+        break;
+      case 's':
+        schedule_entry_screen(sim);
+        break;
+      case 'e':
+        sim.leave_interpreter = 1;
+        return;
+      default:  // q
+        return;
+    }
+  }
+}
+
+void schedule_entry_screen(Simulator& sim) {
+  Console& con = sim.con;
+  con.clear_screen();
+  con.print("\n Synopsis: SET SCHEDULE epochs lowbound upbound");
+  con.print(" [;epochs lowerbound upbound ..]\n\n");
+  con.print("   Example: set schedule 1000 -1 1;2000 -0.5 0.5\n\n");
+  con.print(" *  Enables annealing when the number of epochs reachs 1000,\n");
+  con.print("    then applies random weight changes with lower bound -1 \n");
+  con.print("    and upper bound 1.  The second schedule can be applied after\n");
+  con.print("    the first schedule is done.\n\n");
+  con.print("====> ");
+  CommandLine line;
+  read_command_line(sim, line);
+  if (std::optional<std::string> word = line.words.next_word()) do_set(sim, *word, line);
+  con.print("Press RETURN to continue!");
+  con.wait_for_enter();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,54 @@
+// The learning paradigms command interpreter: its command loop and
+// menu-driven mode, the set and show commands and the annealing run.
+// (run_lpci itself, the main menu's LEARN command, is in shell/dialogues.h.)
+#pragma once
+
+#include <string>
+
+#include "lpci/words.h"
+
+namespace quorvel {
+
+struct Simulator;
+
+// Reads the next keyboard line (at most 79 characters) into `line` and its
+// unsplit copy, and records it in the trace file while tracing is on.
+void read_command_line(Simulator& sim, CommandLine& line);
+void run_menu_mode(Simulator& sim);
+void schedule_entry_screen(Simulator& sim);
+// "?" and "help": the help file, paged on a terminal.
+void show_help(Simulator& sim);
+// Where an installed help file lives; the current folder is searched first.
+std::string installed_help_path();
+
+// Each returns false, having taken no word and printed nothing, when `word`
+// is not its own; otherwise it takes its parameters from the words of
+// `line` and returns true.
+bool do_set(Simulator& sim, const std::string& word, CommandLine& line);
+bool do_show(Simulator& sim, const std::string& word, WordReader& words);
+
+void set_schedule(Simulator& sim, CommandLine& line);
+void set_log(Simulator& sim, WordReader& words);
+void set_trace(Simulator& sim, WordReader& words);
+
+// Fills rows 1 and up of every annealing matrix with new random values,
+// layer pairs from the last down, column 0 (the threshold) first.
+void randomize_annealing_weights(Simulator& sim);
+void run_annealing(Simulator& sim);
+// Adds the annealing matrices to the weights and thresholds they cover and
+// clears the training history of edges and nodes.
+void apply_annealing_weights(Simulator& sim);
+// The two listings of a log block, written to the log file.
+void log_network(Simulator& sim);
+void log_annealing_weights(Simulator& sim);
+void list_annealing_weights(Simulator& sim);
+
+// The matrix of layer pair `pair` when it exists and matches the recorded
+// layer sizes; null otherwise. Rows n(pair + 1) + 1, columns n(pair) + 1.
+float* annealing_matrix(Simulator& sim, int pair);
+// The number of layer pairs the recorded sizes describe (0 or more).
+int annealing_pairs(const Simulator& sim);
+// Node count of layer k as recorded at build or load time.
+int recorded_size(const Simulator& sim, int layer);
+
+}  // namespace quorvel

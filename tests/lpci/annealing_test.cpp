@@ -1,0 +1,235 @@
+// The annealing run: schedule states, the random changes and what they
+// leave untouched, and saved lines that do not hold clean triples.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "lpci/lpci_fixture.h"
+
+namespace quorvel::test {
+namespace {
+
+// Gives every edge and node a training history to be cleared.
+void dirty_history(Simulator& sim) {
+  for (Layer* l = sim.net.first_layer; l; l = l->next) {
+    for (Node* n = l->first_node; n; n = n->next) {
+      n->delta = 0.5f;
+      n->threshold_grad = 0.25f;
+      n->activation = 0.75f;
+      for (Edge* e = n->out_edges; e; e = e->next_out) {
+        e->prev_weight = 1.5f;
+        e->change = 0.125f;
+        e->prev_change = -0.125f;
+        e->grad = 2.0f;
+      }
+    }
+  }
+}
+
+std::vector<float> weights(Simulator& sim) {
+  std::vector<float> w;
+  for (Layer* l = sim.net.first_layer; l; l = l->next)
+    for (Node* n = l->first_node; n; n = n->next) {
+      w.push_back(n->threshold);
+      for (Edge* e = n->out_edges; e; e = e->next_out) w.push_back(e->weight);
+    }
+  return w;
+}
+
+void expect_history_cleared(Simulator& sim) {
+  for (Layer* l = sim.net.first_layer; l; l = l->next)
+    for (Node* n = l->first_node; n; n = n->next) {
+      EXPECT_EQ(n->delta, 0.0f);
+      EXPECT_EQ(n->threshold_grad, 0.0f);
+      EXPECT_EQ(n->activation, 0.0f);
+      for (Edge* e = n->out_edges; e; e = e->next_out) {
+        EXPECT_EQ(e->prev_weight, 0.0f);
+        EXPECT_EQ(e->change, 0.0f);
+        EXPECT_EQ(e->prev_change, 0.0f);
+        EXPECT_EQ(e->grad, 0.0f);
+      }
+    }
+}
+
+TEST(Annealing, UndefinedThenExhaustedScheduleChangesNothing) {
+  LpciFixture f("annealing\n\nset schedule 0 0 0\nannealing\nannealing bps\n\nexit\n");
+  f.give_xor_set();
+  dirty_history(f.sim);
+  const std::vector<float> before = weights(f.sim);
+  f.lpci();
+  const std::string& out = f.con.output();
+  EXPECT_NE(out.find("LPCI> Undefined annealing schedule\nPress RETURN to continue!LPCI> "),
+            std::string::npos);
+  const std::size_t exhausted = out.find(
+      "Annealing schedule has been exhausted, please redefine again!\nPress RETURN to continue!");
+  ASSERT_NE(exhausted, std::string::npos);
+  EXPECT_EQ(out.find("Reaching criteria of annealing scheduling 2"), std::string::npos);
+  // A triple with both bounds 0: no weight or threshold moves, the history goes.
+  EXPECT_EQ(weights(f.sim), before);
+  expect_history_cleared(f.sim);
+  EXPECT_EQ(f.sim.schedule_used, 1);
+  EXPECT_EQ(f.sim.schedule_defined, 1);
+}
+
+TEST(Annealing, ANewScheduleMakesItReadyAgain) {
+  LpciFixture f("set schedule 0 0 0\nannealing\nset schedule 0 0 0\nannealing\nexit\n");
+  f.give_xor_set();
+  f.lpci();
+  const std::string& out = f.con.output();
+  const std::size_t first = out.find("Reaching criteria of annealing scheduling 1\n");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(out.find("Reaching criteria of annealing scheduling 1\n", first + 1), std::string::npos);
+  EXPECT_EQ(out.find("exhausted"), std::string::npos);
+}
+
+TEST(Annealing, ChangesCoverOnlyTheRecordedLayerPairs) {
+  LpciFixture f("");
+  f.give_xor_set();
+  Simulator& sim = f.sim;
+  // Matrix entries with distinct values: pair p, row r, column c.
+  for (int p = 1; p <= 2; ++p)
+    for (int r = 1; r <= recorded_size(sim, p + 1); ++r)
+      for (int c = 0; c <= recorded_size(sim, p); ++c)
+        annealing_entry(sim, p, r, c) = static_cast<float>(p * 100 + r * 10 + c) / 1024.0f;
+  // A node added to layer 2 beyond its recorded size, with edges from and to it,
+  // an edge that skips layer 2, one that runs backwards and one inside layer 2.
+  add_nodes(sim.net, find_layer(sim.net, 2), 1);
+  Node* extra = f.node(2, 4);
+  make_edge(sim.net, f.node(1, 1), extra)->weight = 1.0f;
+  make_edge(sim.net, extra, f.node(3, 1))->weight = 2.0f;
+  make_edge(sim.net, f.node(1, 2), f.node(3, 1))->weight = 3.0f;
+  make_edge(sim.net, f.node(2, 3), f.node(1, 1))->weight = 4.0f;
+  make_edge(sim.net, f.node(2, 1), f.node(2, 2))->weight = 5.0f;
+  dirty_history(sim);
+  const float w122 = f.edge(1, 2, 2, 2)->weight;
+  const float w231 = f.edge(2, 3, 3, 1)->weight;
+  const float t22 = f.node(2, 2)->threshold;
+  const float t31 = f.node(3, 1)->threshold;
+
+  apply_annealing_weights(sim);
+
+  EXPECT_EQ(f.edge(1, 2, 2, 2)->weight, w122 + annealing_entry(sim, 1, 2, 2));
+  EXPECT_EQ(f.edge(2, 3, 3, 1)->weight, w231 + annealing_entry(sim, 2, 1, 3));
+  EXPECT_EQ(f.node(2, 2)->threshold, t22 + annealing_entry(sim, 1, 2, 0));
+  EXPECT_EQ(f.node(3, 1)->threshold, t31 + annealing_entry(sim, 2, 1, 0));
+  EXPECT_EQ(f.node(1, 1)->threshold, 0.0f);  // the input layer's thresholds never change
+  // Not covered by the matrices: unchanged.
+  EXPECT_EQ(f.edge(1, 1, 2, 4)->weight, 1.0f);
+  EXPECT_EQ(f.edge(2, 4, 3, 1)->weight, 2.0f);
+  EXPECT_EQ(f.edge(1, 2, 3, 1)->weight, 3.0f);
+  EXPECT_EQ(f.edge(2, 3, 1, 1)->weight, 4.0f);
+  EXPECT_EQ(f.edge(2, 1, 2, 2)->weight, 5.0f);
+  EXPECT_EQ(extra->threshold, 0.0f);
+  expect_history_cleared(sim);
+}
+
+TEST(Annealing, MatricesOfAnotherNetworkAreNeverUsed) {
+  LpciFixture f("");
+  // Sizes that no longer match the matrices (as a failed load can leave them).
+  f.sim.layer_sizes = {5, 5, 5};
+  randomize_annealing_weights(f.sim);
+  const std::vector<float> before = weights(f.sim);
+  apply_annealing_weights(f.sim);
+  EXPECT_EQ(weights(f.sim), before);
+  list_annealing_weights(f.sim);
+  EXPECT_EQ(std::count(f.con.output().begin(), f.con.output().end(), '\n'), 6);
+}
+
+TEST(Annealing, MisalignedSavedLineEndsAtTheFirstBadTriple) {
+  struct Case {
+    std::string text;  // saved schedule line
+    int triples_run;
+  };
+  const Case cases[] = {
+      {"set schedule 0 0.5 0.5 0 0.25", 1},      // the second triple lacks its bound
+      {"set schedule 0 0.5 0.5 0 x 1", 1},       // a word that is no number
+      {"set log 5 set schedule 0 0.5 0.5", 0},   // other words shift the triples
+  };
+  for (const Case& c : cases) {
+    LpciFixture f("annealing bps\nexit\n");
+    f.give_xor_set();
+    f.sim.schedule_text = c.text;
+    f.sim.schedule_defined = 1;
+    const float t31 = f.node(3, 1)->threshold;
+    f.lpci();
+    const std::string& out = f.con.output();
+    EXPECT_NE(out.find("Annealing schedule no " + std::to_string(c.triples_run + 1) +
+                       " is incomplete or not a number, annealing ended\n"),
+              std::string::npos)
+        << c.text;
+    EXPECT_EQ(out.find("Reaching criteria of annealing scheduling " + std::to_string(c.triples_run + 1)),
+              std::string::npos)
+        << c.text;
+    EXPECT_EQ(f.node(3, 1)->threshold, c.triples_run ? t31 + 0.5f : t31) << c.text;
+    EXPECT_EQ(f.sim.schedule_used, 1) << c.text;
+  }
+}
+
+TEST(Annealing, ReachableMisalignedLineFromTheInterpreter) {
+  LpciFixture f("set log 5 set schedule 0 0.5 0.5\nannealing\nexit\n");
+  f.give_xor_set();
+  f.lpci();
+  EXPECT_EQ(f.sim.schedule_text, "set log 5 set schedule 0 0.5 0.5");
+  EXPECT_NE(f.con.output().find("Annealing schedule no 1 is incomplete or not a number"),
+            std::string::npos);
+}
+
+TEST(Annealing, TwoTriplesLeaveTheLastTriplesSettings) {
+  LpciFixture f("set schedule 7 -1 1;9 -0.5 0.25\nannealing\nexit\n");
+  f.give_xor_set();
+  f.sim.epochs_run = 100;
+  f.lpci();
+  EXPECT_EQ(f.sim.epochs_run, 116);
+  EXPECT_EQ(f.sim.epochs_to_run, 9);
+  EXPECT_EQ(f.sim.rand_lower, -0.5f);
+  EXPECT_EQ(f.sim.rand_upper, 0.25f);
+  const std::string& out = f.con.output();
+  const std::size_t one = out.find("Reaching criteria of annealing scheduling 1\n");
+  const std::size_t two = out.find("Reaching criteria of annealing scheduling 2\n");
+  ASSERT_NE(one, std::string::npos);
+  ASSERT_NE(two, std::string::npos);
+  EXPECT_LT(one, two);
+  // The run ends with the network just changed: no training history.
+  expect_history_cleared(f.sim);
+}
+
+TEST(Annealing, ConvergedTrainingIsFollowedByTheChanges) {
+  LpciFixture f("set schedule 100 0.5 0.5;100 0.5 0.5\nannealing\nexit\n");
+  f.give_xor_set();
+  f.sim.converge_mode = 1;
+  f.sim.target_error = 100.0f;  // reached at the first check, after 20 epochs
+  f.lpci();
+  EXPECT_EQ(f.sim.epochs_run, 40);
+  EXPECT_NE(f.con.output().find("Reaching criteria of annealing scheduling 2\n"), std::string::npos);
+  expect_history_cleared(f.sim);
+}
+
+TEST(Annealing, InterruptedTrainingEndsTheRunBeforeItsChanges) {
+  LpciFixture f("set schedule 50 0.5 0.5;50 0.5 0.5\nannealing\nexit\n");
+  f.give_xor_set();
+  // Ctrl-C as if pressed during the first epoch of the first triple.
+  interrupt_requested = 1;
+  f.lpci();
+  EXPECT_EQ(interrupt_requested, 0);
+  EXPECT_EQ(f.sim.epochs_run, 1);
+  const std::string& out = f.con.output();
+  EXPECT_NE(out.find("Annealing ended in schedule no 1, before its random changes\n"), std::string::npos);
+  EXPECT_EQ(out.find("Reaching criteria"), std::string::npos);
+  // The trained network is kept as it is: its last changes are still there.
+  EXPECT_NE(f.edge(2, 1, 3, 1)->change, 0.0f);
+  EXPECT_EQ(f.sim.schedule_used, 1);
+}
+
+TEST(Annealing, DivergedTrainingEndsTheRun) {
+  LpciFixture f("set schedule 5 0.5 0.5;5 0.5 0.5\nannealing\nexit\n");
+  f.give_training_set({{{0, 1}, {std::numeric_limits<float>::quiet_NaN()}}});
+  f.lpci();
+  EXPECT_NE(f.con.output().find("Annealing ended in schedule no 1, before its random changes\n"),
+            std::string::npos);
+  EXPECT_EQ(f.con.output().find("Reaching criteria"), std::string::npos);
+  EXPECT_EQ(f.node(1, 1)->activation, 0.0f);  // the input was presented; nothing was cleared after
+  EXPECT_EQ(f.node(1, 2)->activation, 1.0f);
+}
+
+}  // namespace
+}  // namespace quorvel::test

@@ -22,18 +22,22 @@ int main(int argc, char** argv) {
                   w.pairs / seconds, flops / seconds / 1e9, base / seconds);
       std::fflush(stdout);
     };
-    const int scale = quick ? 10 : 1;
-    const double ref = bench::time_run(w, std::max(1, w.reference_epochs / scale), true, {});
-    row("reference", 1, ref, ref);
+    const double least = quick ? 0.2 : 2.0;
+    const double ref = bench::time_run(w, w.reference_epochs, true, {}, least, w.reference_pairs);
+    row(w.reference_pairs ? "reference*" : "reference", 1, ref, ref);
     engine::Options one;
     one.threads = 1;
-    const double eng1 = bench::time_run(w, std::max(1, w.engine_epochs / scale), false, one);
+    const double eng1 = bench::time_run(w, w.engine_epochs, false, one, least);
     row("engine", 1, eng1, ref);
     engine::Options all;
     all.threads = cores;
-    const double engn = bench::time_run(w, std::max(1, w.engine_epochs / scale), false, all);
+    const double engn = bench::time_run(w, w.engine_epochs, false, all, least);
     row("engine", cores, engn, ref);
+    const double automatic = bench::time_run(w, w.engine_epochs, false, {}, least);
+    row("train (auto)", 0, automatic, ref);
     std::printf("%-16s engine scaling on %d threads: %.1f x one thread\n\n", w.name.c_str(), cores, eng1 / engn);
   }
+  std::printf("* the record walk is timed on the first pairs of the set and scaled to the whole set\n");
+  std::printf("  (its cost per pair does not depend on the number of pairs).\n");
   return 0;
 }

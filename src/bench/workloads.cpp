@@ -10,10 +10,10 @@ namespace quorvel::bench {
 
 std::vector<Workload> standard_workloads() {
   return {
-      {"XOR 2-2-1", {2, 2, 1}, 4, 20000, 200000},
-      {"64-32-10", {64, 32, 10}, 1797, 20, 1000},
-      {"256-512-256-10", {256, 512, 256, 10}, 4096, 1, 20},
-      {"784-1024-10", {784, 1024, 10}, 2000, 1, 20},
+      {"XOR 2-2-1", {2, 2, 1}, 4, 20000, 0, 20000},
+      {"64-32-10", {64, 32, 10}, 1797, 20, 0, 200},
+      {"256-512-256-10", {256, 512, 256, 10}, 4096, 1, 64, 20},
+      {"784-1024-10", {784, 1024, 10}, 2000, 1, 32, 20},
   };
 }
 
@@ -66,22 +66,30 @@ double flops_per_epoch(const Workload& w) {
   return 2.0 * w.pairs * (2.0 * edges + hidden_edges);
 }
 
-double time_run(const Workload& w, int epochs, bool reference, const engine::Options& options) {
+double time_run(const Workload& w, int epochs, bool reference, const engine::Options& options,
+                double min_seconds, int pairs) {
   Problem p;
   make_problem(w, p);
+  if (pairs > 0 && pairs < w.pairs) {
+    TrainingPair* last = p.set.first;
+    for (int i = 1; i < pairs; ++i) last = last->next;
+    last->next = nullptr;
+  }
   Console con = Console::for_text("");
   LearningRates rates;
   EpochSetup setup{p.net, p.set.first, Transfer{}, rates, 0.0f, con, nullptr};
   setup.reference_only = reference;
   setup.engine_options = options;
   const auto start = std::chrono::steady_clock::now();
-  int done = 0;
-  while (done < epochs) {
-    const int16_t chunk = static_cast<int16_t>(std::min(epochs - done, 30000));
-    done += run_epochs(setup, chunk, 0).epochs;
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return seconds / epochs;
+  long done = 0;
+  double seconds = 0;
+  do {
+    done += run_epochs(setup, static_cast<int16_t>(std::min(epochs, 30000)), 0).epochs;
+    con.clear_output();
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  } while (seconds < min_seconds);
+  const double per_epoch = seconds / static_cast<double>(done);
+  return pairs > 0 && pairs < w.pairs ? per_epoch * w.pairs / pairs : per_epoch;
 }
 
 }  // namespace quorvel::bench

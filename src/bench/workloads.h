@@ -15,6 +15,7 @@ struct Workload {
   std::vector<int> sizes;
   int pairs;
   int reference_epochs;  // epochs timed with the record walk
+  int reference_pairs;   // pairs of the set the record walk is timed on (0: all)
   int engine_epochs;     // epochs timed with the engine
 };
 
@@ -33,7 +34,10 @@ void make_problem(const Workload& w, Problem& p);
 // Multiply-add work of one epoch: forward, gradients and hidden deltas.
 double flops_per_epoch(const Workload& w);
 
-// Seconds per epoch of a training run of `epochs` epochs.
-double time_run(const Workload& w, int epochs, bool reference, const engine::Options& options);
+// Seconds per epoch of training runs of `epochs` epochs each, repeated
+// for at least `min_seconds`. With `pairs` above 0 the set is cut to that
+// many pairs and the time scaled to the whole set.
+double time_run(const Workload& w, int epochs, bool reference, const engine::Options& options,
+                double min_seconds = 1.0, int pairs = 0);
 
 }  // namespace quorvel::bench

@@ -170,7 +170,9 @@ const Case kCases[] = {
 TEST(Engine, MatchesTheRecordWalkOnBuiltAndReloadedNetworks) {
   for (const Case& c : kCases) {
     for (bool reloaded : {false, true}) {
-      const Settings s = random_settings(c.seed + (reloaded ? 100 : 0));
+      Settings s = random_settings(c.seed + (reloaded ? 100 : 0));
+      // The common settings M = T = 1 take shortcuts of their own.
+      if (reloaded) s.tf = {1.0f, 1.0f, static_cast<int16_t>(c.seed % 2)};
       Console con_a = Console::for_text(""), con_b = Console::for_text("");
       Simulator a(con_a), b(con_b);
       build(a, c);
@@ -265,8 +267,10 @@ TEST(Engine, DivergingRunsStopAlike) {
     build(*sim, c);
     sim->training.first->next->outputs->value = std::numeric_limits<float>::infinity();
   }
-  const Outcome ref = train_twice(a, s, true, {});
-  const Outcome eng = train_twice(b, s, false, {});
+  engine::Options options;
+  options.threads = 1;
+  const Outcome ref = train_twice(a, s, true, options);
+  const Outcome eng = train_twice(b, s, false, options);
   EXPECT_EQ(ref.result.end, RunEnd::diverged);
   EXPECT_EQ(ref.result.epochs, 2);
   expect_same(ref, eng, "diverging");

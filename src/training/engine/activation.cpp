@@ -115,43 +115,53 @@ __attribute__((target("avx2"))) inline __m256 exp_plus_one8(__m256 z) {
 __attribute__((target("avx2"))) void activate_row_avx2(const Transfer& tf, float* row, const float* th, int n) {
   const __m256 mtv = _mm256_set1_ps(tf.amplitude * tf.temperature);
   const __m256 sign = _mm256_set1_ps(-0.0f);
-  const __m256d one = _mm256_set1_pd(1.0);
-  const __m256d half = _mm256_set1_pd(0.5);
   const __m256 amp = _mm256_set1_ps(tf.amplitude);
+  const bool unit_mt = tf.amplitude * tf.temperature == 1.0f;
+  const bool unit_m = tf.amplitude == 1.0f;
   int j = 0;
   for (; j + 8 <= n; j += 8) {
     const __m256 x = _mm256_add_ps(_mm256_loadu_ps(row + j), _mm256_loadu_ps(th + j));
-    const __m256 z = _mm256_xor_ps(_mm256_div_ps(x, mtv), sign);
+    // Dividing by 1 and multiplying by 1 change nothing, so they are skipped.
+    const __m256 z = _mm256_xor_ps(unit_mt ? x : _mm256_div_ps(x, mtv), sign);
     const __m256 d = exp_plus_one8(z);
-    __m128 s0 = _mm256_cvtpd_ps(_mm256_div_pd(one, _mm256_cvtps_pd(_mm256_castps256_ps128(d))));
-    __m128 s1 = _mm256_cvtpd_ps(_mm256_div_pd(one, _mm256_cvtps_pd(_mm256_extractf128_ps(d, 1))));
-    if (tf.symmetric) {
-      s0 = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_cvtps_pd(s0), half));
-      s1 = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_cvtps_pd(s1), half));
-    }
-    const __m256 sv = _mm256_insertf128_ps(_mm256_castps128_ps256(s0), s1, 1);
-    _mm256_storeu_ps(row + j, _mm256_mul_ps(amp, sv));
+    // 1.0 / d taken in double and rounded to single is the single-precision
+    // quotient itself (double has more than twice the bits of single), and
+    // so is s - 0.5: both are done in single precision, eight at a time.
+    __m256 sv = _mm256_div_ps(_mm256_set1_ps(1.0f), d);
+    if (tf.symmetric) sv = _mm256_sub_ps(sv, _mm256_set1_ps(0.5f));
+    _mm256_storeu_ps(row + j, unit_m ? sv : _mm256_mul_ps(amp, sv));
   }
   for (; j < n; ++j) row[j] = transfer(tf, row[j] + th[j]);
 }
 
-__attribute__((target("avx2"))) inline __m128 slope4(const Transfer& tf, __m256d inv_t, __m128 y) {
-  const __m128 u = _mm_div_ps(y, _mm_set1_ps(tf.amplitude));
+// The slope for four lanes: u = y / M in single precision (y itself when
+// M is 1, which is the same), then the product in double, rounded once.
+__attribute__((target("avx2"))) inline __m128 slope4(const Transfer& tf, __m256d inv_t, bool unit_t, __m128 y) {
+  const __m128 u = tf.amplitude == 1.0f ? y : _mm_div_ps(y, _mm_set1_ps(tf.amplitude));
   const __m256d ud = _mm256_cvtps_pd(u);
   if (tf.symmetric) {
-    return _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(ud, _mm256_set1_pd(0.5)), inv_t),
-                                         _mm256_sub_pd(_mm256_set1_pd(0.5), ud)));
+    __m256d left = _mm256_add_pd(ud, _mm256_set1_pd(0.5));
+    if (!unit_t) left = _mm256_mul_pd(left, inv_t);
+    return _mm256_cvtpd_ps(_mm256_mul_pd(left, _mm256_sub_pd(_mm256_set1_pd(0.5), ud)));
   }
-  return _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_mul_pd(ud, inv_t), _mm256_sub_pd(_mm256_set1_pd(1.0), ud)));
+  const __m256d left = unit_t ? ud : _mm256_mul_pd(ud, inv_t);
+  return _mm256_cvtpd_ps(_mm256_mul_pd(left, _mm256_sub_pd(_mm256_set1_pd(1.0), ud)));
+}
+
+__attribute__((target("avx2"))) inline __m256 slope8(const Transfer& tf, __m256d inv_t, bool unit_t, __m256 y) {
+  const __m128 s0 = slope4(tf, inv_t, unit_t, _mm256_castps256_ps128(y));
+  const __m128 s1 = slope4(tf, inv_t, unit_t, _mm256_extractf128_ps(y, 1));
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(s0), s1, 1);
 }
 
 __attribute__((target("avx2"))) void output_delta_row_avx2(const Transfer& tf, double inv_t, const float* t,
                                                            const float* a, float* d, int n) {
   const __m256d it = _mm256_set1_pd(inv_t);
+  const bool unit_t = inv_t == 1.0;
   int j = 0;
-  for (; j + 4 <= n; j += 4) {
-    const __m128 av = _mm_loadu_ps(a + j);
-    _mm_storeu_ps(d + j, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(t + j), av), slope4(tf, it, av)));
+  for (; j + 8 <= n; j += 8) {
+    const __m256 av = _mm256_loadu_ps(a + j);
+    _mm256_storeu_ps(d + j, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(t + j), av), slope8(tf, it, unit_t, av)));
   }
   for (; j < n; ++j) d[j] = (t[j] - a[j]) * slope_scalar(tf, inv_t, a[j]);
 }
@@ -159,9 +169,10 @@ __attribute__((target("avx2"))) void output_delta_row_avx2(const Transfer& tf, d
 __attribute__((target("avx2"))) void hidden_delta_row_avx2(const Transfer& tf, double inv_t, const float* a,
                                                            float* d, int n) {
   const __m256d it = _mm256_set1_pd(inv_t);
+  const bool unit_t = inv_t == 1.0;
   int j = 0;
-  for (; j + 4 <= n; j += 4) {
-    _mm_storeu_ps(d + j, _mm_mul_ps(_mm_loadu_ps(d + j), slope4(tf, it, _mm_loadu_ps(a + j))));
+  for (; j + 8 <= n; j += 8) {
+    _mm256_storeu_ps(d + j, _mm256_mul_ps(_mm256_loadu_ps(d + j), slope8(tf, it, unit_t, _mm256_loadu_ps(a + j))));
   }
   for (; j < n; ++j) d[j] = d[j] * slope_scalar(tf, inv_t, a[j]);
 }

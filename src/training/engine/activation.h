@@ -7,7 +7,9 @@
 
 namespace quorvel::engine {
 
-// row[j] = transfer(tf, row[j] + th[j]) for j < n.
+// row[j] = transfer(tf, row[j] + th[j]) for j < n. The vector path takes
+// whole groups of eight: rows and thresholds must have room for n rounded
+// up to a multiple of 8 (the extra columns are computed and ignored).
 void activate_row(const Transfer& tf, float* row, const float* th, int n, bool allow_vector);
 // d[j] = (t[j] - a[j]) * transfer_slope(tf, a[j]) for j < n.
 void output_delta_row(const Transfer& tf, double inv_t, const float* t, const float* a, float* d, int n,

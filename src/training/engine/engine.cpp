@@ -4,7 +4,6 @@
 #include <cmath>
 #include <functional>
 #include <thread>
-#include <unordered_map>
 
 #include "network/records.h"
 #include "training/engine/activation.h"
@@ -16,6 +15,44 @@ namespace {
 constexpr int kTilesPerGroup = 8;  // row tiles sharing one packed panel pass
 
 int round_up(int value, int step) { return (value + step - 1) / step * step; }
+
+// Position of each node of a layer in its list: an open-addressing table
+// keyed by the record's address.
+class NodeIndex {
+ public:
+  explicit NodeIndex(std::size_t count) {
+    std::size_t size = 16;
+    while (size < 2 * count) size *= 2;
+    slots_.assign(size, {nullptr, -1});
+    mask_ = size - 1;
+  }
+  // False when the node is already there.
+  bool insert(const Node* node, int position) {
+    std::size_t at = hash(node);
+    while (slots_[at].first) {
+      if (slots_[at].first == node) return false;
+      at = (at + 1) & mask_;
+    }
+    slots_[at] = {node, position};
+    return true;
+  }
+  // -1 when the node is not in the layer.
+  int find(const Node* node) const {
+    std::size_t at = hash(node);
+    while (slots_[at].first) {
+      if (slots_[at].first == node) return slots_[at].second;
+      at = (at + 1) & mask_;
+    }
+    return -1;
+  }
+
+ private:
+  std::size_t hash(const Node* node) const {
+    return (reinterpret_cast<std::uintptr_t>(node) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask_;
+  }
+  std::vector<std::pair<const Node*, int>> slots_;
+  std::size_t mask_ = 0;
+};
 
 }  // namespace
 
@@ -41,10 +78,20 @@ struct Engine::LayerData {
 
 Engine::~Engine() = default;
 
+bool worth_compiling(const Network& net, const TrainingPair* pairs) {
+  double edges = 0;
+  for (Layer* l = net.first_layer; l; l = l->next)
+    for (Node* n = l->first_node; n; n = n->next)
+      for (Edge* e = n->in_edges; e; e = e->next_in) edges += 1;
+  double count = 0;
+  for (const TrainingPair* p = pairs; p && count * edges < 4096; p = p->next) count += 1;
+  return count * edges >= 4096;
+}
+
 int choose_threads(double macs_per_epoch) {
   const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  if (macs_per_epoch < 2.0e7) return 1;
-  const int by_work = static_cast<int>(macs_per_epoch / 1.0e7);
+  if (macs_per_epoch < 2.0e6) return 1;
+  const int by_work = static_cast<int>(macs_per_epoch / 1.0e6);
   return std::max(1, std::min(hardware, by_work));
 }
 
@@ -56,19 +103,17 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
   e->inv_t_ = 1.0 / static_cast<double>(tf.temperature);
 
   // Layers and nodes.
-  std::vector<std::unordered_map<const Node*, int>> index;
+  std::vector<NodeIndex> index;
   for (Layer* l = net.first_layer; l; l = l->next) {
     auto data = std::make_unique<LayerData>();
-    std::unordered_map<const Node*, int> where;
-    for (Node* n = l->first_node; n; n = n->next) {
-      if (where.count(n)) return nullptr;
-      where[n] = static_cast<int>(data->nodes.size());
-      data->nodes.push_back(n);
+    for (Node* n = l->first_node; n; n = n->next) data->nodes.push_back(n);
+    NodeIndex where(data->nodes.size());
+    for (std::size_t i = 0; i < data->nodes.size(); ++i) {
+      if (!where.insert(data->nodes[i], static_cast<int>(i))) return nullptr;
     }
     data->n = static_cast<int>(data->nodes.size());
     if (data->n == 0) return nullptr;
-    // Rows hold whole column tiles, and whole row tiles when read column-wise.
-    data->ld = round_up(round_up(data->n, kMR), kNR);
+    data->ld = round_up(data->n, kNR);
     e->layers_.push_back(std::move(data));
     index.push_back(std::move(where));
   }
@@ -94,9 +139,8 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
       Node* node = L.nodes[static_cast<std::size_t>(j)];
       std::vector<int> order;
       for (Edge* edge = node->in_edges; edge; edge = edge->next_in) {
-        auto it = index[static_cast<std::size_t>(k - 1)].find(edge->source);
-        if (it == index[static_cast<std::size_t>(k - 1)].end()) return nullptr;
-        const int i = it->second;
+        const int i = index[static_cast<std::size_t>(k - 1)].find(edge->source);
+        if (i < 0) return nullptr;
         Edge*& slot = L.edges[static_cast<std::size_t>(j) * static_cast<std::size_t>(L.prev_n) + static_cast<std::size_t>(i)];
         if (slot || edge->target != node) return nullptr;
         slot = edge;
@@ -128,9 +172,8 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
     for (int i = 0; i < L.n; ++i) {
       std::vector<int> order;
       for (Edge* edge = L.nodes[static_cast<std::size_t>(i)]->out_edges; edge; edge = edge->next_out) {
-        auto it = index[static_cast<std::size_t>(k + 1)].find(edge->target);
-        if (it == index[static_cast<std::size_t>(k + 1)].end()) return nullptr;
-        const int t = it->second;
+        const int t = index[static_cast<std::size_t>(k + 1)].find(edge->target);
+        if (t < 0) return nullptr;
         if (U.edges[static_cast<std::size_t>(t) * static_cast<std::size_t>(U.prev_n) + static_cast<std::size_t>(i)] != edge) return nullptr;
         order.push_back(t);
       }
@@ -194,6 +237,15 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
     }
   }
   e->errors_.assign(static_cast<std::size_t>(e->block_) * static_cast<std::size_t>(n_out), 0.0f);
+  for (int k = 1; k < layer_total; ++k) {
+    const LayerData& L = *e->layers_[static_cast<std::size_t>(k)];
+    const int rows = std::max(1, static_cast<int>(65536 / std::max(1, L.prev_n)));
+    for (int j = 0; j < L.n; j += rows) e->update_jobs_.push_back({k, j, std::min(L.n, j + rows)});
+    for (int t = 0; t < L.ld / kNR; ++t) {
+      e->pack_jobs_.push_back({k, t, false});
+      if (k + 1 < layer_total) e->pack_jobs_.push_back({k, t, true});
+    }
+  }
   e->pack_weights();
   return e;
 }
@@ -201,11 +253,12 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
 // Packs the weights into the panels the forward and hidden-delta products
 // read: k runs over the in-list (or out-list) order, columns are nodes.
 void Engine::pack_weights() {
-  const int layer_total = static_cast<int>(layers_.size());
-  for (int k = 1; k < layer_total; ++k) {
-    LayerData& L = *layers_[static_cast<std::size_t>(k)];
-    float* out = L.fwd_panels.data();
-    for (int t = 0; t < L.ld / kNR; ++t) {
+  parallel(static_cast<int>(pack_jobs_.size()), [&](int u) {
+    const PanelJob& job = pack_jobs_[static_cast<std::size_t>(u)];
+    LayerData& L = *layers_[static_cast<std::size_t>(job.layer)];
+    const int t = job.tile;
+    if (!job.hidden) {
+      float* out = L.fwd_panels.data() + static_cast<std::size_t>(t) * static_cast<std::size_t>(L.prev_n) * kNR;
       for (int kk = 0; kk < L.prev_n; ++kk) {
         const std::size_t i = static_cast<std::size_t>(L.src[static_cast<std::size_t>(kk)]);
         for (int col = 0; col < kNR; ++col) {
@@ -213,22 +266,18 @@ void Engine::pack_weights() {
           *out++ = j < L.n ? L.w[static_cast<std::size_t>(j) * static_cast<std::size_t>(L.prev_ld) + i] : 0.0f;
         }
       }
+      return;
     }
-  }
-  for (int k = 1; k + 1 < layer_total; ++k) {
-    LayerData& L = *layers_[static_cast<std::size_t>(k)];
-    const LayerData& U = *layers_[static_cast<std::size_t>(k + 1)];
-    float* out = L.hid_panels.data();
-    for (int t = 0; t < L.ld / kNR; ++t) {
-      for (int m = 0; m < U.n; ++m) {
-        const std::size_t row = static_cast<std::size_t>(L.tgt[static_cast<std::size_t>(m)]) * static_cast<std::size_t>(U.prev_ld);
-        for (int col = 0; col < kNR; ++col) {
-          const int i = t * kNR + col;
-          *out++ = i < L.n ? U.w[row + static_cast<std::size_t>(i)] : 0.0f;
-        }
+    const LayerData& U = *layers_[static_cast<std::size_t>(job.layer + 1)];
+    float* out = L.hid_panels.data() + static_cast<std::size_t>(t) * static_cast<std::size_t>(U.n) * kNR;
+    for (int m = 0; m < U.n; ++m) {
+      const std::size_t row = static_cast<std::size_t>(L.tgt[static_cast<std::size_t>(m)]) * static_cast<std::size_t>(U.prev_ld);
+      for (int col = 0; col < kNR; ++col) {
+        const int i = t * kNR + col;
+        *out++ = i < L.n ? U.w[row + static_cast<std::size_t>(i)] : 0.0f;
       }
     }
-  }
+  });
 }
 
 namespace {
@@ -271,11 +320,15 @@ static void panel_product(MicroKernel kernel, const float* a, std::ptrdiff_t lda
 namespace {
 thread_local std::vector<float> tls_pack;
 
-// Rows of a pair-major matrix, read column-wise: out[p][r] = d[p * ld + j0 + r].
-void pack_columns(const float* d, std::ptrdiff_t ld, int j0, int count, float* out) {
+// Rows of a pair-major matrix, read column-wise: out[p][r] = d[p * ld + j0 + r],
+// and 0 for columns from n on.
+void pack_columns(const float* d, std::ptrdiff_t ld, int j0, int n, int count, float* out) {
+  const int width = std::min(kMR, n - j0);
   for (int p = 0; p < count; ++p) {
     const float* row = d + p * ld + j0;
-    for (int r = 0; r < kMR; ++r) *out++ = row[r];
+    int r = 0;
+    for (; r < width; ++r) *out++ = row[r];
+    for (; r < kMR; ++r) *out++ = 0.0f;
   }
 }
 }  // namespace
@@ -309,8 +362,8 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     panel_product(kernels_.ba, P.act.data(), P.ld, L.src.data(), L.prev_n, L.fwd_panels.data(), L.ld / kNR,
                   net, L.ld, r0, padded, tls_pack);
     for (int r = r0; r < r0 + real; ++r) {
-      activate_row(tf_, net + static_cast<std::size_t>(r) * static_cast<std::size_t>(L.ld), L.th.data(), L.n,
-                   vector_);
+      activate_row(tf_, net + static_cast<std::size_t>(r) * static_cast<std::size_t>(L.ld), L.th.data(),
+                   vector_ ? round_up(L.n, 8) : L.n, vector_);
     }
   }
   if (!backward) return;
@@ -332,7 +385,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     for (int r = r0; r < r0 + real; ++r) {
       float* d = s + static_cast<std::size_t>(r) * static_cast<std::size_t>(L.ld);
       const float* a = L.act.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(L.ld);
-      hidden_delta_row(tf_, inv_t_, a, d, L.n, vector_);
+      hidden_delta_row(tf_, inv_t_, a, d, vector_ ? round_up(L.n, 8) : L.n, vector_);
     }
   }
 }
@@ -365,10 +418,10 @@ void Engine::present_block(int first, int count, bool backward) {
 void Engine::accumulate_gradients(int count) {
   const int layer_total = static_cast<int>(layers_.size());
   // The activations of every layer but the last, packed as panels [tile][p][kNR].
-  struct PanelJob {
+  struct ActivationPanel {
     int layer, tile;
   };
-  std::vector<PanelJob> panel_jobs;
+  std::vector<ActivationPanel> panel_jobs;
   for (int k = 0; k + 1 < layer_total; ++k)
     for (int t = 0; t < layers_[static_cast<std::size_t>(k)]->ld / kNR; ++t) panel_jobs.push_back({k, t});
   parallel(static_cast<int>(panel_jobs.size()), [&](int u) {
@@ -403,21 +456,27 @@ void Engine::accumulate_gradients(int count) {
     const GradJob& job = jobs[static_cast<std::size_t>(u)];
     LayerData& L = *layers_[static_cast<std::size_t>(job.layer)];
     const LayerData& P = *layers_[static_cast<std::size_t>(job.layer - 1)];
-    tls_pack.resize(static_cast<std::size_t>(count) * kMR);
+    // The group's deltas packed once, then every column panel of the
+    // activations below swept over the whole group while it is in cache.
+    const std::size_t tile_size = static_cast<std::size_t>(count) * kMR;
+    tls_pack.resize(tile_size * static_cast<std::size_t>(job.tile1 - job.tile0));
     for (int rt = job.tile0; rt < job.tile1; ++rt) {
-      const int j0 = rt * kMR;
-      pack_columns(L.delta.data(), L.ld, j0, count, tls_pack.data());
-      for (int t = job.col0; t < job.col1; ++t) {
-        kernels_.ab(count, tls_pack.data(),
-                P.grad_panels.data() + static_cast<std::size_t>(t) * static_cast<std::size_t>(count) * kNR,
-                L.g.data() + static_cast<std::size_t>(j0) * static_cast<std::size_t>(L.prev_ld) + t * kNR, L.prev_ld);
+      pack_columns(L.delta.data(), L.ld, rt * kMR, L.n, count, tls_pack.data() + tile_size * static_cast<std::size_t>(rt - job.tile0));
+    }
+    for (int t = job.col0; t < job.col1; ++t) {
+      const float* panel = P.grad_panels.data() + static_cast<std::size_t>(t) * static_cast<std::size_t>(count) * kNR;
+      for (int rt = job.tile0; rt < job.tile1; ++rt) {
+        kernels_.ab(count, tls_pack.data() + tile_size * static_cast<std::size_t>(rt - job.tile0), panel,
+                    L.g.data() + static_cast<std::size_t>(rt * kMR) * static_cast<std::size_t>(L.prev_ld) + t * kNR,
+                    L.prev_ld);
       }
-      if (job.col0 == 0) {
-        for (int p = 0; p < count; ++p) {
-          const float* d = L.delta.data() + static_cast<std::size_t>(p) * static_cast<std::size_t>(L.ld);
-          for (int j = j0; j < std::min(L.n, j0 + kMR); ++j) {
-            L.tg[static_cast<std::size_t>(j)] = L.tg[static_cast<std::size_t>(j)] + d[j];
-          }
+    }
+    if (job.col0 == 0) {
+      const int j1 = std::min(L.n, job.tile1 * kMR);
+      for (int p = 0; p < count; ++p) {
+        const float* d = L.delta.data() + static_cast<std::size_t>(p) * static_cast<std::size_t>(L.ld);
+        for (int j = job.tile0 * kMR; j < j1; ++j) {
+          L.tg[static_cast<std::size_t>(j)] = L.tg[static_cast<std::size_t>(j)] + d[j];
         }
       }
     }
@@ -425,21 +484,34 @@ void Engine::accumulate_gradients(int count) {
 }
 
 void Engine::update(float eta, float alpha) {
-  for (std::size_t k = 1; k < layers_.size(); ++k) {
-    LayerData& L = *layers_[k];
-    for (int j = 0; j < L.n; ++j) {
+  std::atomic<bool> nonfinite{false};
+  parallel(static_cast<int>(update_jobs_.size()), [&](int u) {
+    const RowRange& job = update_jobs_[static_cast<std::size_t>(u)];
+    LayerData& L = *layers_[static_cast<std::size_t>(job.layer)];
+    bool finite = true;
+    for (int j = job.first; j < job.last; ++j) {
       const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(L.prev_ld);
+      float* w = L.w.data() + row;
+      float* pw = L.pw.data() + row;
+      float* c = L.c.data() + row;
+      float* pc = L.pc.data() + row;
+      const float* g = L.g.data() + row;
       for (int i = 0; i < L.prev_n; ++i) {
-        const std::size_t at = row + static_cast<std::size_t>(i);
-        const float step = eta * L.g[at] + (L.w[at] - L.pw[at]) * alpha;
-        L.pc[at] = L.c[at];
-        L.c[at] = step;
-        L.pw[at] = L.w[at];
-        L.w[at] = L.w[at] + step;
+        // The momentum term is the last step, weight minus previous weight.
+        const float step = eta * g[i] + (w[i] - pw[i]) * alpha;
+        pc[i] = c[i];
+        c[i] = step;
+        pw[i] = w[i];
+        w[i] = w[i] + step;
+        finite = finite && std::isfinite(w[i]);
       }
-      L.th[static_cast<std::size_t>(j)] = eta * L.tg[static_cast<std::size_t>(j)] + L.th[static_cast<std::size_t>(j)];
+      float& th = L.th[static_cast<std::size_t>(j)];
+      th = eta * L.tg[static_cast<std::size_t>(j)] + th;
+      finite = finite && std::isfinite(th);
     }
-  }
+    if (!finite) nonfinite.store(true, std::memory_order_relaxed);
+  });
+  nonfinite_ = nonfinite.load();
 }
 
 void Engine::run_epoch(float eta, float alpha) {
@@ -487,19 +559,7 @@ float Engine::clear_and_product_sum() {
   return product_sum;
 }
 
-bool Engine::diverged() const {
-  for (std::size_t k = 1; k < layers_.size(); ++k) {
-    const LayerData& L = *layers_[k];
-    for (int j = 0; j < L.n; ++j) {
-      if (!std::isfinite(L.th[static_cast<std::size_t>(j)])) return true;
-      const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(L.prev_ld);
-      for (int i = 0; i < L.prev_n; ++i) {
-        if (!std::isfinite(L.w[row + static_cast<std::size_t>(i)])) return true;
-      }
-    }
-  }
-  return false;
-}
+bool Engine::diverged() const { return nonfinite_; }
 
 void Engine::write_back() {
   for (std::size_t k = 0; k < layers_.size(); ++k) {

@@ -72,9 +72,23 @@ class Engine {
   std::vector<float> inputs_;   // all training inputs, pair-major
   std::vector<float> targets_;  // all training targets, pair-major
   std::vector<float> errors_;   // squared errors of a block, pair-major
+  struct RowRange {
+    int layer, first, last;
+  };
+  struct PanelJob {
+    int layer, tile;
+    bool hidden;  // the hidden-delta panels instead of the forward ones
+  };
+  std::vector<RowRange> update_jobs_;
+  std::vector<PanelJob> pack_jobs_;
+  bool nonfinite_ = false;      // the last update made a value infinite or NaN
   bool last_valid_ = false;     // the last pair's values are in last_act
   bool deltas_valid_ = false;
 };
+
+// Whether the engine is faster than the record walk for this network and
+// training set: on very small ones the walk costs less than the set-up.
+bool worth_compiling(const Network& net, const TrainingPair* pairs);
 
 // Chooses the number of threads for a network of `macs` multiply-adds per pair.
 int choose_threads(double macs_per_epoch);

@@ -1,6 +1,17 @@
 #include "training/engine/thread_pool.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUORVEL_PAUSE() _mm_pause()
+#else
+#define QUORVEL_PAUSE() std::this_thread::yield()
+#endif
+
 namespace quorvel::engine {
+
+namespace {
+constexpr int kSpins = 20000;  // about a tenth of a millisecond
+}
 
 ThreadPool::ThreadPool(int threads) {
   for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { work(); });
@@ -9,18 +20,24 @@ ThreadPool::ThreadPool(int threads) {
 ThreadPool::~ThreadPool() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
+    stop_.store(true);
+    generation_.fetch_add(1);
   }
   wake_.notify_all();
   for (std::thread& t : workers_) t.join();
 }
 
-void ThreadPool::drain() {
+// Claims and runs indices of the given generation until none is left.
+void ThreadPool::drain(uint32_t generation) {
+  uint64_t ticket = ticket_.load(std::memory_order_acquire);
   for (;;) {
-    int i = next_.fetch_add(1, std::memory_order_relaxed);
-    if (i >= count_) return;
-    (*task_)(i);
+    if (static_cast<uint32_t>(ticket >> 32) != generation) return;
+    const int index = static_cast<int>(ticket & 0xffffffffu);
+    if (index >= count_.load(std::memory_order_relaxed)) return;
+    if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) continue;
+    (*task_)(index);
     finished_.fetch_add(1, std::memory_order_acq_rel);
+    ticket = ticket_.load(std::memory_order_acquire);
   }
 }
 
@@ -30,34 +47,36 @@ void ThreadPool::run(int count, const std::function<void(int)>& task) {
     for (int i = 0; i < count; ++i) task(i);
     return;
   }
+  const uint32_t generation = generation_.load() + 1;
+  task_ = &task;
+  count_.store(count, std::memory_order_relaxed);
+  finished_.store(0, std::memory_order_relaxed);
+  ticket_.store(static_cast<uint64_t>(generation) << 32, std::memory_order_release);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    task_ = &task;
-    count_ = count;
-    next_.store(0);
-    finished_.store(0);
-    ++generation_;
+    generation_.store(generation, std::memory_order_release);
   }
   wake_.notify_all();
-  drain();
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return finished_.load() == count_ && busy_ == 0; });
-  task_ = nullptr;
+  drain(generation);
+  while (finished_.load(std::memory_order_acquire) < count) QUORVEL_PAUSE();
 }
 
 void ThreadPool::work() {
-  unsigned seen = 0;
+  uint32_t seen = 0;
   for (;;) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-    if (stop_) return;
-    seen = generation_;
-    ++busy_;
-    lock.unlock();
-    drain();
-    lock.lock();
-    --busy_;
-    if (busy_ == 0 && finished_.load() == count_) done_.notify_all();
+    uint32_t generation = generation_.load(std::memory_order_acquire);
+    for (int spin = 0; generation == seen && spin < kSpins; ++spin) {
+      QUORVEL_PAUSE();
+      generation = generation_.load(std::memory_order_acquire);
+    }
+    if (generation == seen) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return generation_.load() != seen; });
+      generation = generation_.load();
+    }
+    if (stop_.load()) return;
+    seen = generation;
+    drain(generation);
   }
 }
 

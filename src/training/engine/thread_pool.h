@@ -1,8 +1,11 @@
 // A small pool of worker threads that run one parallel loop at a time.
+// Between loops the workers spin for a short while before they sleep, so
+// the many short loops of a training epoch start without delay.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -26,19 +29,18 @@ class ThreadPool {
 
  private:
   void work();
-  void drain();
+  void drain(uint32_t generation);
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::condition_variable done_;
   const std::function<void(int)>* task_ = nullptr;
-  int count_ = 0;
-  std::atomic<int> next_{0};
+  std::atomic<int> count_{0};
+  // Generation in the high half, next index in the low half.
+  std::atomic<uint64_t> ticket_{0};
+  std::atomic<uint32_t> generation_{0};
   std::atomic<int> finished_{0};
-  unsigned generation_ = 0;
-  int busy_ = 0;
-  bool stop_ = false;
+  std::atomic<bool> stop_{false};
 };
 
 }  // namespace quorvel::engine

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <thread>
 
 #include "network/records.h"
@@ -246,6 +245,19 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
       if (k + 1 < layer_total) e->pack_jobs_.push_back({k, t, true});
     }
   }
+  for (int k = 1; k < layer_total; ++k) {
+    const LayerData& L = *e->layers_[static_cast<std::size_t>(k)];
+    const int row_tiles = (L.n + kMR - 1) / kMR;
+    const int col_tiles = L.prev_ld / kNR;
+    const int groups = (row_tiles + kTilesPerGroup - 1) / kTilesPerGroup;
+    const int col_split = std::max(1, std::min(col_tiles, (2 * threads + groups - 1) / groups));
+    for (int g = 0; g < groups; ++g) {
+      for (int c = 0; c < col_split; ++c) {
+        e->grad_jobs_.push_back({k, g * kTilesPerGroup, std::min(row_tiles, (g + 1) * kTilesPerGroup),
+                                 c * col_tiles / col_split, (c + 1) * col_tiles / col_split});
+      }
+    }
+  }
   e->pack_weights();
   return e;
 }
@@ -333,7 +345,7 @@ void pack_columns(const float* d, std::ptrdiff_t ld, int j0, int n, int count, f
 }
 }  // namespace
 
-void Engine::parallel(int units, const std::function<void(int)>& body) {
+void Engine::parallel(int units, TaskRef body) {
   if (pool_ && units > 1) {
     pool_->run(units, body);
   } else {
@@ -367,6 +379,18 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     }
   }
   if (!backward) return;
+  // The activations of every layer but the last, as the gradient products
+  // read them: panels [tile][pair][kNR] of this block.
+  for (int k = 0; k + 1 < layer_total; ++k) {
+    LayerData& L = *layers_[static_cast<std::size_t>(k)];
+    for (int t = 0; t < L.ld / kNR; ++t) {
+      float* panel = L.grad_panels.data() + static_cast<std::size_t>(t) * static_cast<std::size_t>(count) * kNR;
+      for (int r = r0; r < r0 + real; ++r) {
+        const float* a = L.act.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(L.ld) + t * kNR;
+        std::copy(a, a + kNR, panel + static_cast<std::size_t>(r) * kNR);
+      }
+    }
+  }
   LayerData& out = *layers_.back();
   for (int r = r0; r < r0 + real; ++r) {
     const float* t = targets_.data() + static_cast<std::size_t>(first + r) * static_cast<std::size_t>(out.n);
@@ -416,44 +440,8 @@ void Engine::present_block(int first, int count, bool backward) {
 // Adds the block's gradients: g[j][i] += delta[p][j] x act_below[p][i],
 // pair after pair; and the threshold sums.
 void Engine::accumulate_gradients(int count) {
-  const int layer_total = static_cast<int>(layers_.size());
-  // The activations of every layer but the last, packed as panels [tile][p][kNR].
-  struct ActivationPanel {
-    int layer, tile;
-  };
-  std::vector<ActivationPanel> panel_jobs;
-  for (int k = 0; k + 1 < layer_total; ++k)
-    for (int t = 0; t < layers_[static_cast<std::size_t>(k)]->ld / kNR; ++t) panel_jobs.push_back({k, t});
-  parallel(static_cast<int>(panel_jobs.size()), [&](int u) {
-    LayerData& L = *layers_[static_cast<std::size_t>(panel_jobs[static_cast<std::size_t>(u)].layer)];
-    const int t = panel_jobs[static_cast<std::size_t>(u)].tile;
-    float* out = L.grad_panels.data() + static_cast<std::size_t>(t) * static_cast<std::size_t>(count) * kNR;
-    for (int p = 0; p < count; ++p) {
-      const float* a = L.act.data() + static_cast<std::size_t>(p) * static_cast<std::size_t>(L.ld) + t * kNR;
-      std::copy(a, a + kNR, out);
-      out += kNR;
-    }
-  });
-  struct GradJob {
-    int layer, tile0, tile1, col0, col1;
-  };
-  std::vector<GradJob> jobs;
-  const int threads = pool_ ? pool_->size() : 1;
-  for (int k = 1; k < layer_total; ++k) {
-    const LayerData& L = *layers_[static_cast<std::size_t>(k)];
-    const int row_tiles = (L.n + kMR - 1) / kMR;
-    const int col_tiles = L.prev_ld / kNR;
-    const int groups = (row_tiles + kTilesPerGroup - 1) / kTilesPerGroup;
-    const int col_split = std::max(1, std::min(col_tiles, (2 * threads + groups - 1) / groups));
-    for (int g = 0; g < groups; ++g) {
-      for (int c = 0; c < col_split; ++c) {
-        jobs.push_back({k, g * kTilesPerGroup, std::min(row_tiles, (g + 1) * kTilesPerGroup),
-                        c * col_tiles / col_split, (c + 1) * col_tiles / col_split});
-      }
-    }
-  }
-  parallel(static_cast<int>(jobs.size()), [&](int u) {
-    const GradJob& job = jobs[static_cast<std::size_t>(u)];
+  parallel(static_cast<int>(grad_jobs_.size()), [&](int u) {
+    const GradJob& job = grad_jobs_[static_cast<std::size_t>(u)];
     LayerData& L = *layers_[static_cast<std::size_t>(job.layer)];
     const LayerData& P = *layers_[static_cast<std::size_t>(job.layer - 1)];
     // The group's deltas packed once, then every column panel of the

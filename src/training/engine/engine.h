@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,7 +58,7 @@ class Engine {
   void accumulate_gradients(int count);
   void update(float eta, float alpha);
   void pack_weights();
-  void parallel(int units, const std::function<void(int)>& body);
+  void parallel(int units, TaskRef body);
 
   Transfer tf_{};
   double inv_t_ = 1.0;
@@ -79,7 +78,11 @@ class Engine {
     int layer, tile;
     bool hidden;  // the hidden-delta panels instead of the forward ones
   };
+  struct GradJob {
+    int layer, tile0, tile1, col0, col1;
+  };
   std::vector<RowRange> update_jobs_;
+  std::vector<GradJob> grad_jobs_;
   std::vector<PanelJob> pack_jobs_;
   bool nonfinite_ = false;      // the last update made a value infinite or NaN
   bool last_valid_ = false;     // the last pair's values are in last_act

@@ -41,7 +41,7 @@ void ThreadPool::drain(uint32_t generation) {
   }
 }
 
-void ThreadPool::run(int count, const std::function<void(int)>& task) {
+void ThreadPool::run(int count, TaskRef task) {
   if (count <= 0) return;
   if (workers_.empty() || count == 1) {
     for (int i = 0; i < count; ++i) task(i);

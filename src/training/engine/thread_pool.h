@@ -6,12 +6,24 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace quorvel::engine {
+
+// A reference to a callable taking the task index; it owns nothing and
+// allocates nothing, so loops can be started inside an epoch.
+class TaskRef {
+ public:
+  template <class F>
+  TaskRef(const F& f) : object_(&f), call_([](const void* o, int i) { (*static_cast<const F*>(o))(i); }) {}
+  void operator()(int i) const { call_(object_, i); }
+
+ private:
+  const void* object_;
+  void (*call_)(const void*, int);
+};
 
 class ThreadPool {
  public:
@@ -25,7 +37,7 @@ class ThreadPool {
 
   // Runs task(i) for i in [0, count), spread over the threads; returns when
   // all are done. Which thread runs which i does not matter to the results.
-  void run(int count, const std::function<void(int)>& task);
+  void run(int count, TaskRef task);
 
  private:
   void work();
@@ -34,7 +46,7 @@ class ThreadPool {
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  const std::function<void(int)>* task_ = nullptr;
+  const TaskRef* task_ = nullptr;
   std::atomic<int> count_{0};
   // Generation in the high half, next index in the low half.
   std::atomic<uint64_t> ticket_{0};

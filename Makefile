@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test test-sanitize check-tools install clean
+.PHONY: all build run test test-sanitize check-tools install bench clean
 
 all: build
 
@@ -27,8 +27,18 @@ test: build
 test-sanitize:
 	@$(MAKE) --no-print-directory test BUILD=build-sanitize CMAKE_FLAGS="-DQUORVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
 
-install: build
-	@cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX),)
+# The data folder (for the help file) is compiled in, so the prefix is set
+# when configuring: make install PREFIX=$$HOME/.local
+PREFIX ?= /usr/local
+install: check-tools
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --install $(BUILD)
+
+bench: build
+	@$(BUILD)/quorvel-bench
+	@if [ -x $(BUILD)/quorvel-bench-fann ]; then $(BUILD)/quorvel-bench-fann; else echo "FANN comparison skipped: install libfann-dev"; fi
+	@if [ -x $(BUILD)/quorvel-bench-sgemm ]; then $(BUILD)/quorvel-bench-sgemm; else echo "sgemm rate skipped: install libopenblas-dev"; fi
 
 clean:
 	rm -rf build build-sanitize

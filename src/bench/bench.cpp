@@ -1,14 +1,57 @@
 // quorvel-bench: seconds per epoch, pairs per second and GFLOP/s of the
 // record walk and of the engine, on one thread and on all threads.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 #include <cstring>
 #include <thread>
 
 #include "bench/workloads.h"
+#include "training/engine/activation.h"
 
 using namespace quorvel;
 
+// Compares the engine's vector exp(z) + 1.0 with the library's for every
+// single-precision z (all 2^32 bit patterns), on all cores.
+static int check_exp() {
+  if (!engine::cpu_has_avx2()) {
+    std::printf("no AVX2 on this processor: the vector exp is not used\n");
+    return 0;
+  }
+  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<unsigned long long> mismatches(static_cast<std::size_t>(threads), 0);
+  std::vector<std::thread> workers;
+  const uint64_t total = 1ull << 32;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      constexpr int kChunk = 4096;
+      std::vector<float> z(kChunk), out(kChunk);
+      for (uint64_t start = static_cast<uint64_t>(t) * kChunk; start < total;
+           start += static_cast<uint64_t>(threads) * kChunk) {
+        for (int i = 0; i < kChunk; ++i) {
+          const uint32_t bits = static_cast<uint32_t>(start + static_cast<uint64_t>(i));
+          std::memcpy(&z[static_cast<std::size_t>(i)], &bits, sizeof bits);
+        }
+        engine::exp_plus_one_avx2(z.data(), out.data(), kChunk);
+        for (int i = 0; i < kChunk; ++i) {
+          const float expected = engine::exp_plus_one(z[static_cast<std::size_t>(i)]);
+          if (std::memcmp(&expected, &out[static_cast<std::size_t>(i)], sizeof expected) != 0) {
+            ++mismatches[static_cast<std::size_t>(t)];
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  unsigned long long sum = 0;
+  for (unsigned long long m : mismatches) sum += m;
+  std::printf("vector exp(z) + 1.0 against the library's, all 2^32 values of z: %llu differ\n", sum);
+  return sum == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--check-exp") == 0) return check_exp();
   bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   std::printf("quorvel-bench on %d cores, %s kernels\n\n", cores,

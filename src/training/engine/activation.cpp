@@ -34,8 +34,8 @@ inline float finish_transfer(const Transfer& tf, float d) {
 namespace {
 
 // exp(z) for four doubles: z = n ln2 + r, |r| <= ln2 / 2, exp(r) by its
-// Taylor series to degree 13 (relative error below 2e-16 before rounding),
-// scaled by 2^n. Lanes outside [-700, 700] are left to the caller.
+// Taylor series, scaled by 2^n. Lanes outside [-700, 700] are left to the
+// caller.
 __attribute__((target("avx2"))) inline __m256d exp4(__m256d z) {
   const __m256d log2e = _mm256_set1_pd(1.4426950408889634);
   const __m256d ln2_hi = _mm256_set1_pd(6.93145751953125e-1);
@@ -43,23 +43,22 @@ __attribute__((target("avx2"))) inline __m256d exp4(__m256d z) {
   const __m256d n = _mm256_round_pd(_mm256_mul_pd(z, log2e), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   __m256d r = _mm256_sub_pd(z, _mm256_mul_pd(n, ln2_hi));
   r = _mm256_sub_pd(r, _mm256_mul_pd(n, ln2_lo));
-  // Estrin's scheme for the degree-13 Taylor polynomial: a short chain of
-  // dependent operations, so several lanes' worth run in parallel.
+  // Estrin's scheme for the degree-10 Taylor polynomial (relative error
+  // below 3e-13 on the reduced range): a short chain of dependent
+  // operations, so several lanes' worth run in parallel.
   const __m256d r2 = _mm256_mul_pd(r, r);
   const __m256d r4 = _mm256_mul_pd(r2, r2);
   const __m256d r8 = _mm256_mul_pd(r4, r4);
 #define QUORVEL_LIN(c0, c1) _mm256_add_pd(_mm256_set1_pd(c0), _mm256_mul_pd(_mm256_set1_pd(c1), r))
   const __m256d q0 = QUORVEL_LIN(1.0, 1.0), q1 = QUORVEL_LIN(1.0 / 2, 1.0 / 6),
                 q2 = QUORVEL_LIN(1.0 / 24, 1.0 / 120), q3 = QUORVEL_LIN(1.0 / 720, 1.0 / 5040),
-                q4 = QUORVEL_LIN(1.0 / 40320, 1.0 / 362880), q5 = QUORVEL_LIN(1.0 / 3628800, 1.0 / 39916800),
-                q6 = QUORVEL_LIN(1.0 / 479001600, 1.0 / 6227020800.0);
+                q4 = QUORVEL_LIN(1.0 / 40320, 1.0 / 362880);
 #undef QUORVEL_LIN
   const __m256d s0 = _mm256_add_pd(q0, _mm256_mul_pd(q1, r2));
   const __m256d s1 = _mm256_add_pd(q2, _mm256_mul_pd(q3, r2));
-  const __m256d s2 = _mm256_add_pd(q4, _mm256_mul_pd(q5, r2));
+  const __m256d s2 = _mm256_add_pd(q4, _mm256_mul_pd(_mm256_set1_pd(1.0 / 3628800), r2));
   const __m256d t0 = _mm256_add_pd(s0, _mm256_mul_pd(s1, r4));
-  const __m256d t1 = _mm256_add_pd(s2, _mm256_mul_pd(q6, r4));
-  const __m256d p = _mm256_add_pd(t0, _mm256_mul_pd(t1, r8));
+  const __m256d p = _mm256_add_pd(t0, _mm256_mul_pd(s2, r8));
   // 2^n through the exponent field.
   const __m128i ni = _mm256_cvtpd_epi32(n);
   __m256i bits = _mm256_cvtepi32_epi64(ni);
@@ -68,19 +67,21 @@ __attribute__((target("avx2"))) inline __m256d exp4(__m256d z) {
 }
 
 // (float)(exp(z) + 1.0) for 4 lanes, with a mask of the lanes whose result
-// is certain: both this exp and the library's lie within a few parts in
-// 1e16 of the true value, so a lane is certain when a band of 1e-13 of e
-// (plus the double rounding of the sum) rounds to one float.
+// is certain. Rounding y = e + 1.0 to single precision drops the low 29
+// bits of its significand, and only a y whose dropped bits lie near half
+// (2^28 units of its last place) can round either way. This exp lies
+// within 3e-13 of the true value and the library's within 2e-16, so their
+// sums differ by under 1400 units; a lane is certain when its dropped bits
+// are more than 2^17 units from half.
 __attribute__((target("avx2"))) inline __m128 exp_plus_one4_unchecked(__m128 zf, int& sure) {
   const __m256d e = exp4(_mm256_cvtps_pd(zf));
   const __m256d y = _mm256_add_pd(e, _mm256_set1_pd(1.0));
-  const __m256d band =
-      _mm256_add_pd(_mm256_mul_pd(e, _mm256_set1_pd(1e-13)), _mm256_mul_pd(y, _mm256_set1_pd(1e-15)));
-  const __m128 lo = _mm256_cvtpd_ps(_mm256_sub_pd(y, band));
-  const __m128 hi = _mm256_cvtpd_ps(_mm256_add_pd(y, band));
+  const __m256i dropped = _mm256_and_si256(_mm256_castpd_si256(y), _mm256_set1_epi64x(0x1FFFFFFF));
+  const __m256i far = _mm256_or_si256(_mm256_cmpgt_epi64(dropped, _mm256_set1_epi64x((1 << 28) + (1 << 17))),
+                                      _mm256_cmpgt_epi64(_mm256_set1_epi64x((1 << 28) - (1 << 17)), dropped));
   const __m128 in_range =
       _mm_and_ps(_mm_cmpge_ps(zf, _mm_set1_ps(-700.0f)), _mm_cmple_ps(zf, _mm_set1_ps(700.0f)));
-  sure = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(lo, hi), in_range));
+  sure = _mm256_movemask_pd(_mm256_castsi256_pd(far)) & _mm_movemask_ps(in_range);
   return _mm256_cvtpd_ps(y);
 }
 

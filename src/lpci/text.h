@@ -3,12 +3,11 @@
 
 #include <string>
 
+#include "shell/format.h"
+
 namespace quorvel {
 
 struct Simulator;
-
-// Appends printf-formatted text to `out`.
-void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The rows of the annealing matrices listing, each line led by `lead`.
 std::string annealing_weights_rows(Simulator& sim, const char* lead);

@@ -12,32 +12,13 @@
 
 #include "network/records.h"
 #include "shell/dialogues.h"
+#include "shell/format.h"
 #include "shell/scan.h"
 #include "shell/simulator.h"
 
 namespace quorvel {
 
 namespace {
-
-void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-void appendf(std::string& out, const char* format, ...) {
-  char buffer[128];
-  va_list args;
-  va_start(args, format);
-  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  if (n < 0) return;
-  if (static_cast<std::size_t>(n) < sizeof buffer) {
-    out.append(buffer, static_cast<std::size_t>(n));
-    return;
-  }
-  std::string big(static_cast<std::size_t>(n) + 1, '\0');
-  va_start(args, format);
-  std::vsnprintf(big.data(), big.size(), format, args);
-  va_end(args);
-  out.append(big.data(), static_cast<std::size_t>(n));
-}
 
 void refuse_file(Simulator& sim, const char* message) {
   Console& con = sim.con;

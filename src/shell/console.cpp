@@ -1,5 +1,7 @@
 #include "shell/console.h"
 
+#include "shell/format.h"
+
 #include <unistd.h>
 
 #include <cstdarg>
@@ -41,25 +43,12 @@ void Console::print(const std::string& text) { write(text.data(), text.size()); 
 void Console::print(const char* text) { write(text, std::char_traits<char>::length(text)); }
 
 void Console::printf(const char* format, ...) {
-  char small[512];
+  std::string text;
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int n = std::vsnprintf(small, sizeof small, format, args);
+  vappendf(text, format, args);
   va_end(args);
-  if (n < 0) {
-    va_end(again);
-    return;
-  }
-  if (static_cast<std::size_t>(n) < sizeof small) {
-    write(small, static_cast<std::size_t>(n));
-  } else {
-    std::vector<char> big(static_cast<std::size_t>(n) + 1);
-    std::vsnprintf(big.data(), big.size(), format, again);
-    write(big.data(), static_cast<std::size_t>(n));
-  }
-  va_end(again);
+  write(text.data(), text.size());
 }
 
 void Console::print_newlines(int n) {

@@ -70,10 +70,12 @@ int main(int argc, char** argv) {
     row(w.reference_pairs ? "reference*" : "reference", 1, ref, ref);
     engine::Options one;
     one.threads = 1;
+    one.force = true;
     const double eng1 = bench::time_run(w, w.engine_epochs, false, one, least);
     row("engine", 1, eng1, ref);
     engine::Options all;
     all.threads = cores;
+    all.force = true;
     const double engn = bench::time_run(w, w.engine_epochs, false, all, least);
     row("engine", cores, engn, ref);
     const double automatic = bench::time_run(w, w.engine_epochs, false, {}, least);

@@ -10,7 +10,9 @@
 using namespace quorvel;
 
 int main() {
-  std::printf("%-16s %14s %14s %12s\n", "workload", "FANN s/epoch", "engine s/epoch", "FANN/engine");
+  // Quorvel is timed as `train` runs it on one thread: the engine, or the
+  // record walk where that is faster (XOR).
+  std::printf("%-16s %14s %14s %12s\n", "workload", "FANN s/epoch", "Quorvel s/epoch", "FANN/Quorvel");
   for (const bench::Workload& w : bench::standard_workloads()) {
     bench::Problem p;
     bench::make_problem(w, p);

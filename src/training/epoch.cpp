@@ -239,7 +239,7 @@ RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int16_t count, int
 
 RunResult run_epochs(const EpochSetup& run, int16_t count, int16_t converge) {
   if (!run.reference_only && count > 0 && run.pairs &&
-      (run.engine_options.threads > 0 || engine::worth_compiling(run.net, run.pairs))) {
+      (run.engine_options.force || engine::worth_compiling(run.net, run.pairs))) {
     std::unique_ptr<engine::Engine> compiled =
         engine::Engine::compile(run.net, run.pairs, run.transfer, run.engine_options);
     if (compiled) {

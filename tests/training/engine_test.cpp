@@ -131,6 +131,7 @@ Outcome train_twice(Simulator& sim, const Settings& s, bool reference, engine::O
     EpochSetup setup{sim.net, sim.training.first, s.tf, o.rates, s.target, con, nullptr};
     setup.reference_only = reference;
     setup.engine_options = options;
+    setup.engine_options.force = true;
     RunResult r = run_epochs(setup, s.epochs, s.converge);
     o.result.epochs = static_cast<int16_t>(o.result.epochs + r.epochs);
     o.result.end = r.end;

@@ -22,6 +22,7 @@ namespace quorvel::engine {
 
 struct Options {
   int threads = 0;           // 0: choose from the work and the machine
+  bool force = false;        // use the engine even where the record walk is faster
   bool allow_vector = true;  // false: the baseline kernel only
   int block_pairs = 256;     // training pairs per block
 };

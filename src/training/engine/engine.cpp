@@ -15,6 +15,8 @@ constexpr int kTilesPerGroup = 8;  // row tiles sharing one packed panel pass
 
 int round_up(int value, int step) { return (value + step - 1) / step * step; }
 
+}  // namespace
+
 // Position of each node of a layer in its list: an open-addressing table
 // keyed by the record's address.
 class NodeIndex {
@@ -53,7 +55,6 @@ class NodeIndex {
   std::size_t mask_ = 0;
 };
 
-}  // namespace
 
 // One layer in compact form. Node j is the j-th node of the layer's list.
 // Edge (i -> j) from node i of the layer below is stored at [j][i].
@@ -76,6 +77,70 @@ struct Engine::LayerData {
 };
 
 Engine::~Engine() = default;
+
+// Node j's in-list: sources of the layer below, each once, in the order of
+// node 0's list; copies the edges' fields. False when the layout differs.
+bool Engine::read_in_list(LayerData& L, const NodeIndex& below, int j) {
+  Node* node = L.nodes[static_cast<std::size_t>(j)];
+  Edge** slots = L.edges.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(L.prev_n);
+  int position = 0;
+  for (Edge* edge = node->in_edges; edge; edge = edge->next_in, ++position) {
+    if (position >= L.prev_n || edge->target != node) return false;
+    const int i = below.find(edge->source);
+    if (i < 0 || slots[i]) return false;
+    if (j == 0) {
+      L.src.push_back(i);
+    } else if (L.src[static_cast<std::size_t>(position)] != i) {
+      return false;
+    }
+    slots[i] = edge;
+  }
+  if (position != L.prev_n) return false;
+  const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(L.prev_ld);
+  for (int i = 0; i < L.prev_n; ++i) {
+    const Edge* edge = slots[i];
+    L.w[row + static_cast<std::size_t>(i)] = edge->weight;
+    L.pw[row + static_cast<std::size_t>(i)] = edge->prev_weight;
+    L.c[row + static_cast<std::size_t>(i)] = edge->change;
+    L.pc[row + static_cast<std::size_t>(i)] = edge->prev_change;
+    L.g[row + static_cast<std::size_t>(i)] = edge->grad;
+  }
+  L.th[static_cast<std::size_t>(j)] = node->threshold;
+  L.tg[static_cast<std::size_t>(j)] = node->threshold_grad;
+  return true;
+}
+
+// Hidden node i's out-list: the very edges of the layer above's in-lists,
+// in the order of node 0's list.
+bool Engine::read_out_list(LayerData& L, const LayerData& U, const NodeIndex& above, int i) {
+  int position = 0;
+  for (Edge* edge = L.nodes[static_cast<std::size_t>(i)]->out_edges; edge; edge = edge->next_out, ++position) {
+    if (position >= U.n) return false;
+    const int t = above.find(edge->target);
+    if (t < 0) return false;
+    if (U.edges[static_cast<std::size_t>(t) * static_cast<std::size_t>(U.prev_n) + static_cast<std::size_t>(i)] != edge) {
+      return false;
+    }
+    if (i == 0) {
+      L.tgt.push_back(t);
+    } else if (L.tgt[static_cast<std::size_t>(position)] != t) {
+      return false;
+    }
+  }
+  return position == U.n;
+}
+
+// body(i) for i in [0, count), in chunks spread over the threads.
+void Engine::parallel_range(int count, TaskRef body) {
+  if (count <= 0) return;
+  const int threads = pool_ ? pool_->size() : 1;
+  const int chunks = std::min(count, threads * 4);
+  parallel(chunks, [&](int c) {
+    const int first = static_cast<int>(static_cast<long>(count) * c / chunks);
+    const int last = static_cast<int>(static_cast<long>(count) * (c + 1) / chunks);
+    for (int i = first; i < last; ++i) body(i);
+  });
+}
 
 bool worth_compiling(const Network& net, const TrainingPair* pairs) {
   double edges = 0;
@@ -118,8 +183,21 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
   }
   const int layer_total = static_cast<int>(e->layers_.size());
 
+  // Work size and threads, from the layer sizes and the number of pairs.
+  for (const TrainingPair* p = pairs; p; p = p->next) ++e->pairs_;
+  double macs = 0;
+  for (int k = 1; k < layer_total; ++k) {
+    const double n = e->layers_[static_cast<std::size_t>(k)]->n;
+    macs += 2.0 * n * e->layers_[static_cast<std::size_t>(k - 1)]->n;
+    if (k + 1 < layer_total) macs += n * e->layers_[static_cast<std::size_t>(k + 1)]->n;
+  }
+  macs *= e->pairs_;
+  const int threads = options.threads > 0 ? options.threads : choose_threads(macs);
+  if (threads > 1) e->pool_ = std::make_unique<ThreadPool>(threads);
+
   // In-lists: every node of a layer takes its sources, all of the layer
-  // below and each once, in one shared order.
+  // below and each once, in one shared order. The first node's order is
+  // the one the others must have; they are read in parallel.
   for (int k = 1; k < layer_total; ++k) {
     LayerData& L = *e->layers_[static_cast<std::size_t>(k)];
     const LayerData& P = *e->layers_[static_cast<std::size_t>(k - 1)];
@@ -134,55 +212,25 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
     L.edges.assign(static_cast<std::size_t>(L.n) * static_cast<std::size_t>(L.prev_n), nullptr);
     L.th.assign(static_cast<std::size_t>(L.ld), 0.0f);
     L.tg.assign(static_cast<std::size_t>(L.ld), 0.0f);
-    for (int j = 0; j < L.n; ++j) {
-      Node* node = L.nodes[static_cast<std::size_t>(j)];
-      std::vector<int> order;
-      for (Edge* edge = node->in_edges; edge; edge = edge->next_in) {
-        const int i = index[static_cast<std::size_t>(k - 1)].find(edge->source);
-        if (i < 0) return nullptr;
-        Edge*& slot = L.edges[static_cast<std::size_t>(j) * static_cast<std::size_t>(L.prev_n) + static_cast<std::size_t>(i)];
-        if (slot || edge->target != node) return nullptr;
-        slot = edge;
-        order.push_back(i);
-      }
-      if (static_cast<int>(order.size()) != L.prev_n) return nullptr;
-      if (j == 0) {
-        L.src = order;
-      } else if (order != L.src) {
-        return nullptr;
-      }
-      const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(L.prev_ld);
-      for (int i = 0; i < L.prev_n; ++i) {
-        const Edge* edge = L.edges[static_cast<std::size_t>(j) * static_cast<std::size_t>(L.prev_n) + static_cast<std::size_t>(i)];
-        L.w[row + static_cast<std::size_t>(i)] = edge->weight;
-        L.pw[row + static_cast<std::size_t>(i)] = edge->prev_weight;
-        L.c[row + static_cast<std::size_t>(i)] = edge->change;
-        L.pc[row + static_cast<std::size_t>(i)] = edge->prev_change;
-        L.g[row + static_cast<std::size_t>(i)] = edge->grad;
-      }
-      L.th[static_cast<std::size_t>(j)] = node->threshold;
-      L.tg[static_cast<std::size_t>(j)] = node->threshold_grad;
-    }
+    const NodeIndex& below = index[static_cast<std::size_t>(k - 1)];
+    if (!e->read_in_list(L, below, 0)) return nullptr;
+    std::atomic<bool> regular{true};
+    e->parallel_range(L.n - 1, [&](int j) {
+      if (regular.load(std::memory_order_relaxed) && !e->read_in_list(L, below, j + 1)) regular.store(false);
+    });
+    if (!regular.load()) return nullptr;
   }
   // Out-lists of the hidden layers: the same edges, in one shared order.
   for (int k = 1; k + 1 < layer_total; ++k) {
     LayerData& L = *e->layers_[static_cast<std::size_t>(k)];
     const LayerData& U = *e->layers_[static_cast<std::size_t>(k + 1)];
-    for (int i = 0; i < L.n; ++i) {
-      std::vector<int> order;
-      for (Edge* edge = L.nodes[static_cast<std::size_t>(i)]->out_edges; edge; edge = edge->next_out) {
-        const int t = index[static_cast<std::size_t>(k + 1)].find(edge->target);
-        if (t < 0) return nullptr;
-        if (U.edges[static_cast<std::size_t>(t) * static_cast<std::size_t>(U.prev_n) + static_cast<std::size_t>(i)] != edge) return nullptr;
-        order.push_back(t);
-      }
-      if (static_cast<int>(order.size()) != U.n) return nullptr;
-      if (i == 0) {
-        L.tgt = order;
-      } else if (order != L.tgt) {
-        return nullptr;
-      }
-    }
+    const NodeIndex& above = index[static_cast<std::size_t>(k + 1)];
+    if (!read_out_list(L, U, above, 0)) return nullptr;
+    std::atomic<bool> regular{true};
+    e->parallel_range(L.n - 1, [&](int i) {
+      if (regular.load(std::memory_order_relaxed) && !read_out_list(L, U, above, i + 1)) regular.store(false);
+    });
+    if (!regular.load()) return nullptr;
   }
 
   // The training set: every pair must fill the input and output layers.
@@ -200,19 +248,8 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
       ++outs;
     }
     if (ins != n_in || outs != n_out) return nullptr;
-    ++e->pairs_;
   }
 
-  // Work size and threads.
-  double macs = 0;
-  for (int k = 1; k < layer_total; ++k) {
-    const LayerData& L = *e->layers_[static_cast<std::size_t>(k)];
-    macs += 2.0 * L.n * L.prev_n;
-    if (k + 1 < layer_total) macs += static_cast<double>(L.n) * e->layers_[static_cast<std::size_t>(k + 1)]->n;
-  }
-  macs *= e->pairs_;
-  const int threads = options.threads > 0 ? options.threads : choose_threads(macs);
-  if (threads > 1) e->pool_ = std::make_unique<ThreadPool>(threads);
   e->kernels_ = select_micro_kernels(options.allow_vector);
   e->vector_ = options.allow_vector && cpu_has_avx2();
   const int per_thread = kMR * kTilesPerGroup;
@@ -552,10 +589,10 @@ bool Engine::diverged() const { return nonfinite_; }
 void Engine::write_back() {
   for (std::size_t k = 0; k < layers_.size(); ++k) {
     LayerData& L = *layers_[k];
-    for (int j = 0; j < L.n; ++j) {
+    parallel_range(L.n, [&](int j) {
       Node* node = L.nodes[static_cast<std::size_t>(j)];
       if (last_valid_) node->activation = L.last_act[static_cast<std::size_t>(j)];
-      if (k == 0) continue;
+      if (k == 0) return;
       if (deltas_valid_) node->delta = L.last_delta[static_cast<std::size_t>(j)];
       node->threshold = L.th[static_cast<std::size_t>(j)];
       node->threshold_grad = L.tg[static_cast<std::size_t>(j)];
@@ -569,7 +606,7 @@ void Engine::write_back() {
         edge->prev_change = L.pc[at];
         edge->grad = L.g[at];
       }
-    }
+    });
   }
 }
 

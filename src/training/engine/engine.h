@@ -27,6 +27,8 @@ struct Options {
   int block_pairs = 256;     // training pairs per block
 };
 
+class NodeIndex;
+
 class Engine {
  public:
   // Compiles the network and training set; returns null when the layout is
@@ -60,6 +62,9 @@ class Engine {
   void update(float eta, float alpha);
   void pack_weights();
   void parallel(int units, TaskRef body);
+  void parallel_range(int count, TaskRef body);
+  bool read_in_list(LayerData& L, const NodeIndex& below, int j);
+  static bool read_out_list(LayerData& L, const LayerData& U, const NodeIndex& above, int i);
 
   Transfer tf_{};
   double inv_t_ = 1.0;

@@ -62,6 +62,11 @@ std::string run_in_process(const std::string& input, std::optional<float> seed) 
 }
 
 ProcessResult run_binary(const std::string& input, double timeout_seconds) {
+  return run_binary_in("", input, timeout_seconds);
+}
+
+ProcessResult run_binary_in(const std::string& folder, const std::string& input,
+                            double timeout_seconds) {
   ProcessResult result;
   int to_child[2];
   int from_child[2];
@@ -79,6 +84,7 @@ ProcessResult run_binary(const std::string& input, double timeout_seconds) {
     close(to_child[1]);
     close(from_child[0]);
     close(from_child[1]);
+    if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
     execl(QUORVEL_BINARY, QUORVEL_BINARY, static_cast<char*>(nullptr));
     _exit(127);
   }

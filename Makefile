@@ -45,6 +45,11 @@ fuzz-smoke: fuzz-build
 fuzz: fuzz-build
 	@sh tools/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The long scripted sessions under valgrind's memcheck.
+valgrind: build
+	@sh tools/check-tools.sh valgrind
+	@sh tools/valgrind-session.sh $(BUILD)
+
 install: build
 	@cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX),)
 

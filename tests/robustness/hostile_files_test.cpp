@@ -18,6 +18,7 @@
 #include "shell/console.h"
 #include "shell/dialogues.h"
 #include "shell/simulator.h"
+#include "robustness/fixture.h"
 #include "support/harness.h"
 
 namespace quorvel {
@@ -208,28 +209,6 @@ TEST(HostileNetworkFiles, FoldersAndMissingFilesCannotBeOpened) {
     EXPECT_NE(con.output().find("Unable to open " + std::string(name) + ", try again.\n"), std::string::npos);
   }
 }
-
-// A simulator holding a 2-3-1 network, for the training-set and production
-// file readers.
-struct WithNetwork {
-  Console con;
-  Simulator sim;
-  explicit WithNetwork(const std::string& typed, std::vector<int16_t> sizes = {2, 3, 1})
-      : con(Console::for_text(typed)), sim(con) {
-    sim.layer_count = static_cast<int16_t>(sizes.size());
-    make_layers(sim.net, sim.layer_count);
-    sim.layer_sizes = sizes;
-    std::size_t k = 0;
-    for (Layer* l = sim.net.first_layer; l; l = l->next) add_nodes(sim.net, l, sizes[k++]);
-    for (Layer* l = sim.net.first_layer; l->next; l = l->next) {
-      for (Node* n = l->first_node; n; n = n->next) {
-        for (Node* t = l->next->first_node; t; t = t->next) make_edge(sim.net, n, t)->weight = 0.5f;
-      }
-    }
-    sim.network_defined = 1;
-    alloc_layer_matrices(sim, 0);
-  }
-};
 
 const std::string kTraining = "0 0 0\n0 1 1\n1 0 1\n1 1 0\n";
 

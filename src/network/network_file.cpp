@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "network/forward.h"
 #include "network/records.h"
 #include "shell/dialogues.h"
 #include "shell/scan.h"
@@ -115,8 +116,10 @@ bool read_network_file(Simulator& sim, std::FILE* fp) {
   }
   skip_to_newline(in);
   sim.symmetry_label = sim.symmetric ? "ON" : "OFF";
-  // The amplitude divides every net input: a file with M = 0 cannot be used.
-  if (sim.amplitude == 0.0f) {
+  // The amplitude divides every net input: a file with M = 0 (or one that
+  // is no finite number, or that this file format would save as 0) cannot
+  // be used.
+  if (!usable_amplitude(sim.amplitude)) {
     refuse_file(sim, kFormatError);
     return false;
   }

@@ -183,6 +183,18 @@ TEST(HostileNetworkFiles, NodeLineNamingAnotherLayerIsRefused) {
   EXPECT_NE(r.output.find("Format error in file\n"), std::string::npos);
 }
 
+TEST(HostileNetworkFiles, AmplitudeTheFileCannotHoldIsRefused) {
+  // An amplitude that "%f" writes as 0.000000 would make the saved network
+  // unreadable (M = 0 is refused); one that is no number cannot be used.
+  const std::string rest = " 0.01 0.7\n1\n1 1 0 0\n";
+  for (const char* m : {"1e-20", "-4e-7", "0", "-0", "nan", "inf", "-inf"}) {
+    EXPECT_FALSE(load_through_dialogue("1 0.01 0.9 0 0 " + std::string(m) + rest).defined) << m;
+  }
+  for (const char* m : {"0.000001", "-0.000001", "1e3", "-2"}) {
+    EXPECT_TRUE(load_through_dialogue("1 0.01 0.9 0 0 " + std::string(m) + rest).defined) << m;
+  }
+}
+
 TEST(HostileNetworkFiles, HugeCountsAreRefusedWithoutBuildingTheirNodes) {
   for (const std::string& text : {
            std::string("32767 0.01 0.9 0 0 1 0.01 0.7\n32767\n"),

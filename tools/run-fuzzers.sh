@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 status=0
 passed=0
 failed=0
-for target in network_file training_set production_file lpci_line; do
+for target in network_file training_set production_file lpci_line session; do
   work="$build/fuzz-corpus/$target"
   findings="$build/fuzz-findings/$target"
   mkdir -p "$work" "$findings"

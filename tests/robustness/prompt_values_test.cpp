@@ -98,5 +98,19 @@ TEST(PromptValues, AmplitudesTheNetworkFileCannotHoldAreRefused) {
   EXPECT_EQ(small.sim.temperature, 1e-7f);  // T is not saved: any finite non-zero T will do
 }
 
+TEST(PromptValues, AFullLayerTakesNoFurtherNode) {
+  // A node beyond the 32767th would get a negative number and make the
+  // layer's node count negative: productions would then fail to size their
+  // vectors, and the saved network could not be read back.
+  WithNetwork w("1\n\n", {32767});
+  edit_add_node(w.sim);
+  EXPECT_EQ(count_nodes(w.sim.net.first_layer->first_node), 32767);
+  EXPECT_NE(w.con.output().find("Layer 1 holds 32767 nodes, the most a layer can hold; no node was added."),
+            std::string::npos);
+  WithNetwork room("1\nn\n", {32766});
+  edit_add_node(room.sim);
+  EXPECT_EQ(count_nodes(room.sim.net.first_layer->first_node), 32767);
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -174,6 +174,23 @@ TEST(SessionFiles, FilesHoldEverythingWrittenBeforeTheInputEnded) {
   EXPECT_EQ(saved.substr(saved.size() - last.size()), last) << saved;
 }
 
+// The quit command leaves the log and trace files open (the interpreter
+// closes nothing when it is left); the end of the program writes them out.
+TEST(SessionFiles, QuitWritesOutTheFilesLeftOpen) {
+  TempDir dir;
+  const std::string folder = make_run_folder(dir.path(), 0);
+  const std::string lines =
+      "set trace on\nset log anneal.log\nset schedule 5 -0.1 0.1;5 -0.2 0.2\nannealing\nexit\n";
+  ProcessResult r = run_binary_in(folder, "\nb\ny\nxor.net\nt\nxor.trn\nl\n" + lines + "q\n", 60.0);
+  ASSERT_TRUE(ends_cleanly(r)) << r.output;
+  EXPECT_EQ(read_file(folder + "/trace.cmd"), lines.substr(std::string("set trace on\n").size()));
+  const std::string log = read_file(folder + "/anneal.log");
+  EXPECT_NE(log.find("\t\tAnnealing schedule no 1\n"), std::string::npos) << log;
+  const std::string end = "----------- End of Annealing Schedule 2 ----------\n\n\n";
+  ASSERT_GT(log.size(), end.size());
+  EXPECT_EQ(log.substr(log.size() - end.size()), end);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sessions, SessionPrefixes, ::testing::Range<std::size_t>(0, 4),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                            return std::string(sessions()[info.param].name);

@@ -77,7 +77,10 @@ std::string random_session(unsigned seed) {
              "q\n";
         break;
       case 7: s += "s\n" + pick({"a.net", "b.net"}) + "\n"; break;
-      case 8: s += "b\n" + pick({"y\nn\ny\na.net", "n\ny\nb.net", "y\nn\ny\nmissing.net\n"}) + "\nt\nxor.trn\n"; break;
+      case 8:  // another network, keeping the training set of the last one now and then
+        s += "b\n" + pick({"y\nn\ny\na.net", "n\ny\nb.net", "y\nn\ny\nmissing.net\n", "n\nn\ny\n-1 1\n2\n3\n1"}) +
+             pick({"\nt\nxor.trn\n", "\n"});
+        break;
       default: s += pick({"f", "h", "m\ns\nq", "c\ny\n0.2", "c\nn", "a\nn\nn\nn\nn", "t\nxor.trn"}) + "\n"; break;
     }
   }

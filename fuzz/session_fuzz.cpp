@@ -45,8 +45,9 @@ void reset_scratch_folder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/quorvel-fuzz-session-XXXXXX";
-  if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
+  const char* temp = std::getenv("TMPDIR");
+  std::string folder = std::string(temp && *temp ? temp : "/tmp") + "/quorvel-fuzz-session-XXXXXX";
+  if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0) std::abort();
   return 0;
 }
 

@@ -8,6 +8,10 @@ set -u
 build=$(cd "$1" && pwd)
 seconds=$2
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The targets that write files do so in scratch folders under TMPDIR.
+export TMPDIR="$build/fuzz-tmp"
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
 status=0
 passed=0
 failed=0
@@ -29,5 +33,6 @@ for target in network_file training_set production_file lpci_line session; do
     status=1
   fi
 done
+rm -rf "$TMPDIR"
 echo "fuzz: $passed passed, $failed failed"
 exit $status

@@ -4,7 +4,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test test-sanitize check-tools install bench clean
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
+
+.PHONY: all build run test test-sanitize check-tools install bench clean fuzz-build fuzz-smoke fuzz valgrind
 
 all: build
 
@@ -40,5 +43,25 @@ bench: build
 	@if [ -x $(BUILD)/quorvel-bench-fann ]; then $(BUILD)/quorvel-bench-fann; else echo "FANN comparison skipped: install libfann-dev"; fi
 	@if [ -x $(BUILD)/quorvel-bench-sgemm ]; then $(BUILD)/quorvel-bench-sgemm; else echo "sgemm rate skipped: install libopenblas-dev"; fi
 
+# libFuzzer targets (clang): the network-file, training-set and production-file
+# readers and the interpreter's command lines. fuzz-smoke runs each a few
+# seconds (CI); fuzz runs each FUZZ_SECONDS.
+fuzz-build:
+	@sh tools/check-tools.sh fuzz
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DQUORVEL_TESTS=OFF -DQUORVEL_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz-smoke: fuzz-build
+	@sh tools/run-fuzzers.sh $(FUZZ_BUILD) 5
+
+fuzz: fuzz-build
+	@sh tools/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The long scripted sessions under valgrind's memcheck.
+valgrind: build
+	@sh tools/check-tools.sh valgrind
+	@sh tools/valgrind-session.sh $(BUILD)
+
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize $(FUZZ_BUILD)

@@ -1,4 +1,5 @@
 // The edit and view menu and the two node dialogues.
+#include <cstdint>
 #include <cstring>
 
 #include "edit/edit.h"
@@ -94,6 +95,17 @@ void edit_add_node(Simulator& sim) {
   con.print("Enter layer number for new node:  ");
   Layer* layer = read_layer_number(sim);
   if (!layer) return;
+  // Node numbers and counts are 16-bit: a layer holds at most 32767 nodes.
+  if (count_nodes(layer->first_node) == INT16_MAX) {
+    con.print_newlines(4);
+    con.printf("Layer %d holds %d nodes, the most a layer can hold; no node was added.", layer->number,
+               INT16_MAX);
+    con.print_newlines(18);
+    con.print("Press 'enter' to continue:  ");
+    con.wait_for_enter();  // the rest of the line typed with the number
+    con.wait_for_enter();
+    return;
+  }
   add_nodes(sim.net, layer, 1);
   Node* node = layer->first_node;
   while (node->next) node = node->next;

@@ -5,6 +5,7 @@
 #include "network/records.h"
 #include "shell/scan.h"
 #include "shell/simulator.h"
+#include "training/interrupt.h"
 #include "training/training.h"
 
 namespace quorvel {
@@ -64,6 +65,9 @@ void run_annealing(Simulator& sim) {
   }
   // Whatever happens below, this schedule has been run once.
   sim.schedule_used = 1;
+  // Ctrl-C between the trainings (while the log is written, say) also ends
+  // the run, before the next random changes, rather than the program.
+  InterruptWindow window;
   WordReader words(sim.schedule_text);
   words.next_word();  // "set"
   words.next_word();  // "schedule"
@@ -96,6 +100,10 @@ void run_annealing(Simulator& sim) {
     con.printf("Annealing schedule set to %d epochs\n\n", sim.epochs_to_run);
     con.printf("Annealing weights randomized to values between %f and %f\n",
                static_cast<double>(sim.rand_lower), static_cast<double>(sim.rand_upper));
+    if (interrupt_requested) {
+      con.printf("Annealing ended in schedule no %d, before its random changes\n", number);
+      return;
+    }
     apply_annealing_weights(sim);
   }
 }

@@ -1,6 +1,8 @@
 #include "network/forward.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "network/records.h"
 #include "shell/simulator.h"
@@ -21,6 +23,13 @@ float transfer(const Transfer& tf, float x) {
   float s = static_cast<float>(1.0 / static_cast<double>(d));
   if (tf.symmetric) s = static_cast<float>(static_cast<double>(s) - 0.5);
   return tf.amplitude * s;
+}
+
+bool usable_amplitude(float m) {
+  if (!std::isfinite(m)) return false;
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", static_cast<double>(m));
+  return std::strtof(text, nullptr) != 0.0f;
 }
 
 float transfer_slope(const Transfer& tf, float y) {

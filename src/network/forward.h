@@ -17,6 +17,10 @@ struct Transfer {
 
 Transfer transfer_settings(const Simulator& sim);
 float transfer(const Transfer& tf, float x);
+// True for an amplitude M the transfer function can divide by and the
+// network file can hold: finite, and not 0 as the file writes it ("%f", so
+// a magnitude below 0.0000005 would be stored as 0 and not read back).
+bool usable_amplitude(float m);
 float transfer_slope(const Transfer& tf, float y);
 
 // Recomputes the activation of every node after the first layer.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "network/forward.h"
 #include "network/records.h"
 #include "shell/dialogues.h"
 #include "shell/format.h"
@@ -30,14 +31,18 @@ void refuse_file(Simulator& sim, const char* message) {
   sim.net = Network();
 }
 
-// Reads one node line: layer, number, activation, threshold.
-bool read_node_line(CharSource& in, Node* node) {
+// Reads one node line: layer, number, activation, threshold. A line that
+// places the node in another layer than the one being read is refused: the
+// network would be saved with edges naming that other layer, and so could
+// not be read back.
+bool read_node_line(CharSource& in, Node* node, int16_t layer_number) {
   int16_t layer = 0;
   int16_t number = 0;
   float activation = 0.0f;
   float threshold = 0.0f;
   if (scan_int16(in, layer) != Scan::ok || scan_int16(in, number) != Scan::ok ||
-      scan_float(in, activation) != Scan::ok || scan_float(in, threshold) != Scan::ok) {
+      scan_float(in, activation) != Scan::ok || scan_float(in, threshold) != Scan::ok ||
+      layer != layer_number) {
     return false;
   }
   node->layer = layer;
@@ -92,8 +97,10 @@ bool read_network_file(Simulator& sim, std::FILE* fp) {
   }
   skip_to_newline(in);
   sim.symmetry_label = sim.symmetric ? "ON" : "OFF";
-  // The amplitude divides every net input: a file with M = 0 cannot be used.
-  if (sim.amplitude == 0.0f) {
+  // The amplitude divides every net input: a file with M = 0 (or one that
+  // is no finite number, or that this file format would save as 0) cannot
+  // be used.
+  if (!usable_amplitude(sim.amplitude)) {
     refuse_file(sim, kFormatError);
     return false;
   }
@@ -108,7 +115,7 @@ bool read_network_file(Simulator& sim, std::FILE* fp) {
     add_nodes(sim.net, layer, n);
     skip_to_newline(in);
     for (Node* node = layer->first_node; node; node = node->next) {
-      if (!read_node_line(in, node)) {
+      if (!read_node_line(in, node, layer->number)) {
         refuse_file(sim, kFormatError);
         return false;
       }

@@ -24,10 +24,21 @@ bool same_file(std::FILE* fp, const std::string& path) {
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
+// Closes the save file. Productions that could not be written (a full
+// disk, say) are reported, with a pause, rather than lost unnoticed.
 void close_save_file(Simulator& sim) {
-  if (sim.production_save_fp) std::fclose(sim.production_save_fp);
+  std::FILE* fp = sim.production_save_fp;
   sim.production_save_fp = nullptr;
   sim.save_productions = 0;
+  if (!fp) return;
+  bool failed = std::ferror(fp) != 0;
+  failed = std::fclose(fp) != 0 || failed;
+  if (!failed) return;
+  Console& con = sim.con;
+  con.printf("\nThe productions could not all be written to %s.", sim.production_save_file.c_str());
+  con.print_newlines(22);
+  con.print("Press 'enter' to continue:  ");
+  con.wait_for_enter();
 }
 
 void draw_production_menu(Simulator& sim) {
@@ -111,8 +122,8 @@ void choose_save_file(Simulator& sim) {
   con.clear_screen();
   con.print("Save productions in a file?");
   if (!con.ask_yes_no()) {
-    sim.production_save_file = "empty";
     close_save_file(sim);
+    sim.production_save_file = "empty";
     return;
   }
   close_save_file(sim);

@@ -87,7 +87,15 @@ bool Console::read_float(float& value) {
   return r == Scan::ok;
 }
 
-void Console::discard_word() { read_word(); }
+// The offending text of a failed read starts right here; when the read took
+// all of it (a lone sign, say) the line end follows, and nothing is dropped:
+// skipping to the next word would swallow the user's next answer.
+void Console::discard_word() {
+  flush();
+  int c = in_.get();
+  while (c != EOF && !is_blank_char(c)) c = in_.get();
+  in_.unget(c);
+}
 
 void Console::wait_for_enter() {
   flush();

@@ -52,7 +52,7 @@ class Console {
   std::string read_word();
   bool read_int16(int16_t& value);  // false: not a number, value unchanged
   bool read_float(float& value);    // false: not a number, value unchanged
-  void discard_word();              // drops the next word (after a failed read)
+  void discard_word();              // drops the rest of the word a read failed on
   void wait_for_enter();
   // A line of at most max_chars characters, as fgets into a buffer of
   // max_chars + 1 would read it; the line end is removed.

@@ -5,6 +5,7 @@
 #include "shell/dialogues.h"
 #include "shell/simulator.h"
 #include "training/epoch.h"
+#include "training/interrupt.h"
 #include "training/training.h"
 
 namespace quorvel {
@@ -27,30 +28,20 @@ void offer_change(Console& con, const char* question, const char* prompt, float&
 
 extern "C" void request_interrupt(int) { interrupt_requested = 1; }
 
-// Ctrl-C raises the interrupt flag while this lives; the handler that was
-// there before comes back afterwards, and the flag is cleared.
-class InterruptWindow {
- public:
-  InterruptWindow() {
-    struct sigaction action {};
-    action.sa_handler = request_interrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    installed_ = sigaction(SIGINT, &action, &previous_) == 0;
-  }
-  ~InterruptWindow() {
-    if (installed_) sigaction(SIGINT, &previous_, nullptr);
-    interrupt_requested = 0;
-  }
-  InterruptWindow(const InterruptWindow&) = delete;
-  InterruptWindow& operator=(const InterruptWindow&) = delete;
-
- private:
-  struct sigaction previous_ {};
-  bool installed_ = false;
-};
-
 }  // namespace
+
+InterruptWindow::InterruptWindow() {
+  struct sigaction action {};
+  action.sa_handler = request_interrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  installed_ = sigaction(SIGINT, &action, &previous_) == 0;
+}
+
+InterruptWindow::~InterruptWindow() {
+  if (installed_) sigaction(SIGINT, &previous_, nullptr);
+  interrupt_requested = 0;
+}
 
 void adjust_training_parameters(Simulator& sim) {
   Console& con = sim.con;

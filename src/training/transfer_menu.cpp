@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "network/forward.h"
 #include "shell/dialogues.h"
 #include "shell/simulator.h"
 
@@ -40,10 +41,13 @@ void draw_transfer_menu(Simulator& sim) {
 }
 
 // M and T divide the net input: 0 (and a value that is no finite number)
-// would make every activation meaningless, so such a value is refused.
-void set_divisor(Simulator& sim, float& value, const char* name) {
+// would make every activation meaningless, so such a value is refused. M is
+// also saved in the network file, which would hold a tiny M as 0.
+bool usable_temperature(float t) { return t != 0.0f && std::isfinite(t); }
+
+void set_divisor(Simulator& sim, float& value, const char* name, bool (*usable)(float)) {
   const float typed = ask_new_value(sim, value);
-  if (typed != 0.0f && std::isfinite(typed)) {
+  if (usable(typed)) {
     value = typed;
     return;
   }
@@ -91,8 +95,8 @@ void transfer_menu(Simulator& sim) {
       letter = con.read_command_letter();
     }
     switch (letter) {
-      case 'm': set_divisor(sim, sim.amplitude, "M"); break;
-      case 't': set_divisor(sim, sim.temperature, "T"); break;
+      case 'm': set_divisor(sim, sim.amplitude, "M", usable_amplitude); break;
+      case 't': set_divisor(sim, sim.temperature, "T", usable_temperature); break;
       case 's': toggle_symmetry(sim); break;
       case 'q': return;
     }

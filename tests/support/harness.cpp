@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,11 @@ std::string run_in_process(const std::string& input, std::optional<float> seed) 
 }
 
 ProcessResult run_binary(const std::string& input, double timeout_seconds) {
+  return run_binary_in("", input, timeout_seconds);
+}
+
+ProcessResult run_binary_in(const std::string& folder, const std::string& input,
+                            double timeout_seconds) {
   ProcessResult result;
   int to_child[2];
   int from_child[2];
@@ -70,18 +76,19 @@ ProcessResult run_binary(const std::string& input, double timeout_seconds) {
   if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(to_child[0], 0);
-    dup2(from_child[1], 1);
-    dup2(from_child[1], 2);
-    close(to_child[0]);
-    close(to_child[1]);
-    close(from_child[0]);
-    close(from_child[1]);
-    execl(QUORVEL_BINARY, QUORVEL_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  // posix_spawn rather than fork: much cheaper from a large test process
+  // with many threads, which matters when thousands of runs are made.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, from_child[1], 2);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  char* const argv[] = {const_cast<char*>(QUORVEL_BINARY), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, QUORVEL_BINARY, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("posix_spawn failed");
   close(to_child[0]);
   close(from_child[1]);
   signal(SIGPIPE, SIG_IGN);

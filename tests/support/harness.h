@@ -41,6 +41,10 @@ struct ProcessResult {
 
 // Runs build/quorvel with `input` as standard input in the current folder.
 ProcessResult run_binary(const std::string& input, double timeout_seconds = 20.0);
+// The same, with the program started in `folder` (the current folder when
+// empty), so that runs made at the same time each have a folder of their own.
+ProcessResult run_binary_in(const std::string& folder, const std::string& input,
+                            double timeout_seconds = 20.0);
 
 // The screens of an output: the text between clear-screen sequences.
 std::vector<std::string> split_screens(const std::string& output);

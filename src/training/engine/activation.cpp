@@ -21,12 +21,6 @@ inline float slope_scalar(const Transfer& tf, double inv_t, float y) {
   return static_cast<float>(ud * inv_t * (1.0 - ud));
 }
 
-inline float finish_transfer(const Transfer& tf, float d) {
-  float s = static_cast<float>(1.0 / static_cast<double>(d));
-  if (tf.symmetric) s = static_cast<float>(static_cast<double>(s) - 0.5);
-  return tf.amplitude * s;
-}
-
 }  // namespace
 
 #if defined(__x86_64__) || defined(__i386__)

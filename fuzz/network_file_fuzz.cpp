@@ -1,0 +1,109 @@
+// Fuzz target: the network-file reader, and what a loaded network goes
+// through next (annealing matrices, forward pass, a short training, the
+// annealing changes, saving and reading the saved text back).
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_set>
+
+#include "fuzz/fuzz_support.h"
+#include "lpci/lpci.h"
+#include "lpci/text.h"
+#include "network/forward.h"
+#include "network/network_file.h"
+#include "training/training.h"
+
+using namespace quorvel;
+
+namespace {
+
+struct Shape {
+  long layers = 0;
+  long nodes = 0;
+  long edges = 0;
+};
+
+// Every edge reached from the network joins two nodes of the network.
+Shape check_network(const Network& net) {
+  Shape shape;
+  std::unordered_set<const Node*> nodes;
+  for (Layer* l = net.first_layer; l; l = l->next) {
+    ++shape.layers;
+    for (Node* n = l->first_node; n; n = n->next) {
+      nodes.insert(n);
+      ++shape.nodes;
+    }
+  }
+  for (Layer* l = net.first_layer; l; l = l->next) {
+    for (Node* n = l->first_node; n; n = n->next) {
+      for (Edge* e = n->out_edges; e; e = e->next_out) {
+        fuzz::require(e->source == n && nodes.count(e->target), "out-edge joins nodes of the network");
+        ++shape.edges;
+      }
+      for (Edge* e = n->in_edges; e; e = e->next_in) {
+        fuzz::require(e->target == n && nodes.count(e->source), "in-edge joins nodes of the network");
+      }
+    }
+  }
+  return shape;
+}
+
+bool read_text(Simulator& sim, const std::string& text) {
+  std::FILE* fp = fuzz::open_bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  const bool ok = read_network_file(sim, fp);
+  std::fclose(fp);
+  return ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  Console con = Console::for_text(std::string(4, '\n'));
+  Simulator sim(con);
+  std::FILE* fp = fuzz::open_bytes(data, size);
+  if (!fp) return 0;
+  const bool ok = read_network_file(sim, fp);
+  std::fclose(fp);
+  if (!ok) {
+    fuzz::require(sim.net.first_layer == nullptr, "a refused file leaves no network");
+    fuzz::require(sim.network_name == "empty", "a refused file leaves the name empty");
+    return 0;
+  }
+  const Shape shape = check_network(sim.net);
+  fuzz::require(shape.layers == sim.layer_count, "one layer per counted layer");
+  sim.network_defined = 1;
+
+  // The annealing matrices, as the build dialogue allocates them after a
+  // load, when they stay of a size the fuzzer's memory can hold.
+  double cells = 0;
+  for (int i = 1; i < sim.layer_count; ++i) {
+    cells += (static_cast<double>(sim.layer_sizes[static_cast<std::size_t>(i)]) + 1) *
+             (static_cast<double>(sim.layer_sizes[static_cast<std::size_t>(i - 1)]) + 1);
+  }
+  const bool matrices = cells < 4.0e6;
+  if (matrices) alloc_layer_matrices(sim, 0);
+
+  forward_pass(sim);
+  if (count_input_nodes(sim.net) > 0 && count_output_nodes(sim.net) > 0 && shape.edges < 20000) {
+    fuzz::set_training(sim, 3);
+    train(sim, sim.epochs_run, 3, 0);
+    check_network(sim.net);
+  }
+  if (matrices) {
+    randomize_annealing_weights(sim);
+    apply_annealing_weights(sim);
+    (void)annealing_weights_rows(sim, " ");
+  }
+
+  // What is saved reads back as the same layers, nodes and edges, less the
+  // edges that leave the last layer (the file does not hold them).
+  const std::string text = network_file_text(sim);
+  Console con2 = Console::for_text(std::string(4, '\n'));
+  Simulator again(con2);
+  fuzz::require(read_text(again, text), "a saved network reads back");
+  const Shape back = check_network(again.net);
+  fuzz::require(back.layers == shape.layers && back.nodes == shape.nodes, "same layers and nodes");
+  fuzz::require(back.edges <= shape.edges, "no edge gained");
+  fuzz::require(network_file_text(again).size() == text.size(), "saved twice, the same size");
+  return 0;
+}

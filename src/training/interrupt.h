@@ -1,0 +1,22 @@
+// Ctrl-C during a run: while an InterruptWindow lives, SIGINT raises the
+// flag interrupt_requested instead of ending the program; the handler that
+// was there before comes back afterwards, and the flag is cleared.
+#pragma once
+
+#include <signal.h>
+
+namespace quorvel {
+
+class InterruptWindow {
+ public:
+  InterruptWindow();
+  ~InterruptWindow();
+  InterruptWindow(const InterruptWindow&) = delete;
+  InterruptWindow& operator=(const InterruptWindow&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+  bool installed_ = false;
+};
+
+}  // namespace quorvel

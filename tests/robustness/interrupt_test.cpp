@@ -1,0 +1,66 @@
+// Ctrl-C during an annealing run but outside its trainings (here: while the
+// log block is written) ends the run before its next random changes, and
+// the program goes on.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdio>
+
+#include "lpci/lpci.h"
+#include "robustness/fixture.h"
+#include "support/harness.h"
+
+namespace quorvel {
+namespace {
+
+// A log stream whose every write sends this process Ctrl-C.
+std::FILE* log_that_presses_ctrl_c() {
+  cookie_io_functions_t io{};
+  io.write = [](void*, const char*, std::size_t size) -> ssize_t {
+    kill(getpid(), SIGINT);
+    return static_cast<ssize_t>(size);
+  };
+  return fopencookie(nullptr, "w", io);
+}
+
+TEST(AnnealingInterrupt, CtrlCWhileTheLogIsWrittenEndsTheRunBeforeItsChanges) {
+  WithNetwork w("");
+  TrainingPair* pair = w.sim.training.new_training_pair();
+  w.sim.training.first = pair;
+  pair->inputs = w.sim.training.new_vector_value();
+  pair->inputs->next = w.sim.training.new_vector_value();
+  pair->outputs = w.sim.training.new_vector_value();
+  w.sim.training_loaded = 1;
+
+  w.sim.log_fp = log_that_presses_ctrl_c();
+  ASSERT_NE(w.sim.log_fp, nullptr);
+  setvbuf(w.sim.log_fp, nullptr, _IONBF, 0);
+  w.sim.log_on = 1;
+  CommandLine line;
+  line.copy = "set schedule 3 -0.5 0.5;4 -0.5 0.5";
+  line.words = WordReader(line.copy);
+  line.words.next_word();
+  ASSERT_TRUE(do_set(w.sim, "set", line));
+
+  run_annealing(w.sim);
+  const std::string& out = w.con.output();
+  EXPECT_NE(out.find("Annealing ended in schedule no 1, before its random changes\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Reaching criteria of annealing scheduling 2"), std::string::npos);
+  EXPECT_EQ(w.sim.epochs_run, 3);  // the first triple's training only
+  // The random changes were not added: adding them clears every edge's
+  // training history, which the training left non-zero.
+  const Edge* edge = find_node(w.sim.net, 3, 1)->in_edges;
+  ASSERT_NE(edge, nullptr);
+  EXPECT_NE(edge->change, 0.0f);
+  struct sigaction now {};
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);  // Ctrl-C ends the program again outside runs
+  EXPECT_EQ(interrupt_requested, 0);
+  std::fclose(w.sim.log_fp);
+  w.sim.log_fp = nullptr;
+  w.sim.log_on = 0;
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -33,8 +33,11 @@ bool usable_amplitude(float m) {
 }
 
 float transfer_slope(const Transfer& tf, float y) {
+  return transfer_slope(tf, 1.0 / static_cast<double>(tf.temperature), y);
+}
+
+float transfer_slope(const Transfer& tf, double inv_t, float y) {
   const float u = y / tf.amplitude;
-  const double inv_t = 1.0 / static_cast<double>(tf.temperature);
   const double ud = u;
   if (tf.symmetric) return static_cast<float>((ud + 0.5) * inv_t * (0.5 - ud));
   return static_cast<float>(ud * inv_t * (1.0 - ud));

@@ -22,6 +22,8 @@ float transfer(const Transfer& tf, float x);
 // a magnitude below 0.0000005 would be stored as 0 and not read back).
 bool usable_amplitude(float m);
 float transfer_slope(const Transfer& tf, float y);
+// The same with 1.0 / T given, for loops over many values.
+float transfer_slope(const Transfer& tf, double inv_t, float y);
 
 // Recomputes the activation of every node after the first layer.
 void forward_pass(const Network& net, const Transfer& tf);

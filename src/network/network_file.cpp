@@ -215,6 +215,18 @@ bool write_all(int fd, const std::string& contents) {
   return true;
 }
 
+// Opens `path` with `flags` and writes all of `contents` to it in place.
+bool write_in_place(const std::string& path, int flags, const std::string& contents, bool& open_failed) {
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    open_failed = true;
+    return false;
+  }
+  bool ok = write_all(fd, contents);
+  ok = (::close(fd) == 0) && ok;
+  return ok;
+}
+
 }  // namespace
 
 bool replace_file(const std::string& path_in, const std::string& contents, bool& open_failed) {
@@ -234,14 +246,7 @@ bool replace_file(const std::string& path_in, const std::string& contents, bool&
   }
   if (exists && !S_ISREG(info.st_mode)) {
     // A device or a pipe is written in place: there is no earlier file to keep.
-    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
-    if (fd < 0) {
-      open_failed = true;
-      return false;
-    }
-    bool ok = write_all(fd, contents);
-    ok = (::close(fd) == 0) && ok;
-    return ok;
+    return write_in_place(path, O_WRONLY | O_TRUNC, contents, open_failed);
   }
   std::string folder = ".";
   std::size_t slash = path.rfind('/');
@@ -251,14 +256,7 @@ bool replace_file(const std::string& path_in, const std::string& contents, bool&
   if (fd < 0) {
     // The folder cannot take a new file; try the file itself, so that a
     // writable file in a read-only folder can still be saved.
-    int direct = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (direct < 0) {
-      open_failed = true;
-      return false;
-    }
-    bool ok = write_all(direct, contents);
-    ok = (::close(direct) == 0) && ok;
-    return ok;
+    return write_in_place(path, O_WRONLY | O_CREAT | O_TRUNC, contents, open_failed);
   }
   mode_t mode = 0666;
   if (exists) {

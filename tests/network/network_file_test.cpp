@@ -33,7 +33,6 @@ constexpr const char* kSmall =
 // Loads `text` through the load dialogue; returns whether a network is defined.
 bool load(Simulator& sim, TempDir& dir, const std::string& text) {
   dir.write("in.net", text);
-  sim.con.print("");
   FILE* fp = std::fopen("in.net", "r");
   bool ok = read_network_file(sim, fp);
   std::fclose(fp);

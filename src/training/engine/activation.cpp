@@ -14,12 +14,6 @@ float exp_plus_one(float z) { return static_cast<float>(std::exp(static_cast<dou
 
 namespace {
 
-inline float slope_scalar(const Transfer& tf, double inv_t, float y) {
-  const float u = y / tf.amplitude;
-  const double ud = u;
-  if (tf.symmetric) return static_cast<float>((ud + 0.5) * inv_t * (0.5 - ud));
-  return static_cast<float>(ud * inv_t * (1.0 - ud));
-}
 
 }  // namespace
 
@@ -158,7 +152,7 @@ __attribute__((target("avx2"))) void output_delta_row_avx2(const Transfer& tf, d
     const __m256 av = _mm256_loadu_ps(a + j);
     _mm256_storeu_ps(d + j, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(t + j), av), slope8(tf, it, unit_t, av)));
   }
-  for (; j < n; ++j) d[j] = (t[j] - a[j]) * slope_scalar(tf, inv_t, a[j]);
+  for (; j < n; ++j) d[j] = (t[j] - a[j]) * transfer_slope(tf, inv_t, a[j]);
 }
 
 __attribute__((target("avx2"))) void hidden_delta_row_avx2(const Transfer& tf, double inv_t, const float* a,
@@ -169,7 +163,7 @@ __attribute__((target("avx2"))) void hidden_delta_row_avx2(const Transfer& tf, d
   for (; j + 8 <= n; j += 8) {
     _mm256_storeu_ps(d + j, _mm256_mul_ps(_mm256_loadu_ps(d + j), slope8(tf, it, unit_t, _mm256_loadu_ps(a + j))));
   }
-  for (; j < n; ++j) d[j] = d[j] * slope_scalar(tf, inv_t, a[j]);
+  for (; j < n; ++j) d[j] = d[j] * transfer_slope(tf, inv_t, a[j]);
 }
 
 }  // namespace
@@ -202,7 +196,7 @@ void output_delta_row(const Transfer& tf, double inv_t, const float* t, const fl
   }
 #endif
   (void)allow_vector;
-  for (int j = 0; j < n; ++j) d[j] = (t[j] - a[j]) * slope_scalar(tf, inv_t, a[j]);
+  for (int j = 0; j < n; ++j) d[j] = (t[j] - a[j]) * transfer_slope(tf, inv_t, a[j]);
 }
 
 void hidden_delta_row(const Transfer& tf, double inv_t, const float* a, float* d, int n, bool allow_vector) {
@@ -213,7 +207,7 @@ void hidden_delta_row(const Transfer& tf, double inv_t, const float* a, float* d
   }
 #endif
   (void)allow_vector;
-  for (int j = 0; j < n; ++j) d[j] = d[j] * slope_scalar(tf, inv_t, a[j]);
+  for (int j = 0; j < n; ++j) d[j] = d[j] * transfer_slope(tf, inv_t, a[j]);
 }
 
 }  // namespace quorvel::engine

@@ -143,13 +143,17 @@ void Engine::parallel_range(int count, TaskRef body) {
 }
 
 bool worth_compiling(const Network& net, const TrainingPair* pairs) {
-  double edges = 0;
+  constexpr long kWork = 4096;  // edges times pairs
+  long count = 0;
+  for (const TrainingPair* p = pairs; p && count < kWork; p = p->next) ++count;
+  if (count == 0) return false;
+  // Only as many edges as the answer needs are walked.
+  long edges = 0;
   for (Layer* l = net.first_layer; l; l = l->next)
     for (Node* n = l->first_node; n; n = n->next)
-      for (Edge* e = n->in_edges; e; e = e->next_in) edges += 1;
-  double count = 0;
-  for (const TrainingPair* p = pairs; p && count * edges < 4096; p = p->next) count += 1;
-  return count * edges >= 4096;
+      for (Edge* e = n->in_edges; e; e = e->next_in)
+        if (++edges * count >= kWork) return true;
+  return false;
 }
 
 int choose_threads(double macs_per_epoch) {
@@ -272,7 +276,6 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
       L.hid_panels.assign(static_cast<std::size_t>(L.ld / kNR) * static_cast<std::size_t>(above) * kNR, 0.0f);
     }
   }
-  e->errors_.assign(static_cast<std::size_t>(e->block_) * static_cast<std::size_t>(n_out), 0.0f);
   for (int k = 1; k < layer_total; ++k) {
     const LayerData& L = *e->layers_[static_cast<std::size_t>(k)];
     const int rows = std::max(1, static_cast<int>(65536 / std::max(1, L.prev_n)));

@@ -76,7 +76,6 @@ class Engine {
   std::vector<std::unique_ptr<LayerData>> layers_;
   std::vector<float> inputs_;   // all training inputs, pair-major
   std::vector<float> targets_;  // all training targets, pair-major
-  std::vector<float> errors_;   // squared errors of a block, pair-major
   struct RowRange {
     int layer, first, last;
   };

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "shell/console.h"
+#include "console/console.h"
 #include "shell/simulator.h"
 
 using namespace quorvel;

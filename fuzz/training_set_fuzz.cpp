@@ -7,7 +7,7 @@
 
 #include "edit/edit.h"
 #include "fuzz/fuzz_support.h"
-#include "shell/scan.h"
+#include "console/scan.h"
 #include "training/training.h"
 #include "training/training_set.h"
 

@@ -1,5 +1,5 @@
 // Quorvel: an interactive back-propagation network simulator.
-#include "shell/console.h"
+#include "console/console.h"
 #include "shell/simulator.h"
 
 int main() {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "shell/console.h"
+#include "console/console.h"
 #include "shell/random.h"
 #include "training/epoch.h"
 

@@ -6,7 +6,7 @@
 #include "edit/edit.h"
 #include "network/records.h"
 #include "shell/dialogues.h"
-#include "shell/scan.h"
+#include "console/scan.h"
 #include "shell/simulator.h"
 
 namespace quorvel {

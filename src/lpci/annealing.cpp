@@ -3,7 +3,7 @@
 #include "lpci/lpci.h"
 #include "lpci/text.h"
 #include "network/records.h"
-#include "shell/scan.h"
+#include "console/scan.h"
 #include "shell/simulator.h"
 #include "training/interrupt.h"
 #include "training/training.h"

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "lpci/lpci.h"
-#include "shell/scan.h"
+#include "console/scan.h"
 #include "shell/simulator.h"
 
 namespace quorvel {

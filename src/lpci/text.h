@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/format.h"
+#include "console/format.h"
 
 namespace quorvel {
 

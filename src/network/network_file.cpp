@@ -13,8 +13,8 @@
 #include "network/forward.h"
 #include "network/records.h"
 #include "shell/dialogues.h"
-#include "shell/format.h"
-#include "shell/scan.h"
+#include "console/format.h"
+#include "console/scan.h"
 #include "shell/simulator.h"
 
 namespace quorvel {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "shell/scan.h"
+#include "console/scan.h"
 
 namespace quorvel {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "network/records.h"
-#include "shell/console.h"
+#include "console/console.h"
 
 namespace quorvel {
 

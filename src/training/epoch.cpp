@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "network/records.h"
-#include "shell/console.h"
+#include "console/console.h"
 
 namespace quorvel {
 

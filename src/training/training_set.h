@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "shell/scan.h"
+#include "console/scan.h"
 
 namespace quorvel {
 

@@ -9,7 +9,7 @@
 
 #include "e2e/robustness_support.h"
 #include "network/network_file.h"
-#include "shell/console.h"
+#include "console/console.h"
 #include "shell/simulator.h"
 
 namespace quorvel::test {

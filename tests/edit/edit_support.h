@@ -8,7 +8,7 @@
 
 #include "network/construction.h"
 #include "network/records.h"
-#include "shell/console.h"
+#include "console/console.h"
 #include "shell/simulator.h"
 
 namespace quorvel::test {

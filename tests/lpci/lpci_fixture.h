@@ -11,7 +11,7 @@
 #include "network/construction.h"
 #include "network/network_file.h"
 #include "network/records.h"
-#include "shell/console.h"
+#include "console/console.h"
 #include "shell/dialogues.h"
 #include "shell/simulator.h"
 #include "support/harness.h"

@@ -4,7 +4,7 @@
 
 #include "network/construction.h"
 #include "network/records.h"
-#include "shell/console.h"
+#include "console/console.h"
 #include "shell/random.h"
 #include "shell/simulator.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "network/records.h"
-#include "shell/console.h"
+#include "console/console.h"
 #include "shell/simulator.h"
 #include "support/harness.h"
 

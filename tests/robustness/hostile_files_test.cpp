@@ -15,7 +15,7 @@
 #include "network/network_file.h"
 #include "network/records.h"
 #include "productions/productions.h"
-#include "shell/console.h"
+#include "console/console.h"
 #include "shell/dialogues.h"
 #include "shell/simulator.h"
 #include "robustness/fixture.h"

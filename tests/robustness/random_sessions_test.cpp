@@ -10,7 +10,7 @@
 #include <random>
 
 #include "network/network_file.h"
-#include "shell/console.h"
+#include "console/console.h"
 #include "shell/simulator.h"
 #include "support/harness.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shell/console.h"
-#include "shell/scan.h"
+#include "console/console.h"
+#include "console/scan.h"
 
 #include <cmath>
 #include <limits>

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "shell/console.h"
+#include "console/console.h"
 #include "shell/simulator.h"
 
 namespace quorvel::test {

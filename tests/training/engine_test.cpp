@@ -12,7 +12,7 @@
 #include "network/construction.h"
 #include "network/network_file.h"
 #include "network/records.h"
-#include "shell/console.h"
+#include "console/console.h"
 #include "shell/random.h"
 #include "shell/simulator.h"
 #include "training/engine/activation.h"

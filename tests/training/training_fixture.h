@@ -13,7 +13,7 @@
 
 #include "network/network_file.h"
 #include "network/records.h"
-#include "shell/console.h"
+#include "console/console.h"
 #include "shell/simulator.h"
 #include "support/harness.h"
 

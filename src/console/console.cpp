@@ -1,6 +1,6 @@
-#include "shell/console.h"
+#include "console/console.h"
 
-#include "shell/format.h"
+#include "console/format.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "shell/scan.h"
+#include "console/scan.h"
 
 #include <cctype>
 #include <climits>

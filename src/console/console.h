@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "shell/scan.h"
+#include "console/scan.h"
 
 namespace quorvel {
 

@@ -12,6 +12,7 @@
 #include "network/construction.h"
 #include "network/records.h"
 #include "shell/simulator.h"
+#include "support/builders.h"
 
 namespace quorvel::fuzz {
 
@@ -31,25 +32,10 @@ inline std::FILE* open_bytes(const uint8_t* data, std::size_t size) {
 // A fully connected network of the given layer sizes with fixed weights,
 // its annealing matrices allocated, as the build dialogue leaves it.
 inline void build_network(Simulator& sim, const std::vector<int16_t>& sizes) {
-  sim.net = Network();
-  sim.layer_count = static_cast<int16_t>(sizes.size());
-  make_layers(sim.net, sim.layer_count);
-  sim.layer_sizes = sizes;
-  std::size_t k = 0;
-  for (Layer* l = sim.net.first_layer; l; l = l->next) add_nodes(sim.net, l, sizes[k++]);
+  Network net = test::layered_network(sizes);
   int w = 0;
-  for (Layer* l = sim.net.first_layer; l && l->next; l = l->next) {
-    for (Node* n = l->first_node; n; n = n->next) {
-      for (Node* t = l->next->first_node; t; t = t->next) {
-        Edge* e = make_edge(sim.net, n, t);
-        e->weight = e->prev_weight = 0.125f * static_cast<float>((w++ % 9) - 4);
-      }
-    }
-  }
-  sim.network_defined = 1;
-  sim.network_name = "unnamed";
-  alloc_layer_matrices(sim, sim.annealing_weights_allocated);
-  sim.annealing_weights_allocated = 1;
+  connect_all(net, [&] { return 0.125f * static_cast<float>((w++ % 9) - 4); });
+  sim.install_network(std::move(net), "unnamed");
 }
 
 // A training set of `pairs` pairs sized for the network in memory.
@@ -78,7 +64,6 @@ inline void set_training(Simulator& sim, int pairs) {
     }
   }
   sim.training = std::move(set);
-  sim.training_loaded = 1;
   sim.training_file = "fuzz.trn";
 }
 

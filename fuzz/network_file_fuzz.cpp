@@ -10,8 +10,10 @@
 #include "lpci/lpci.h"
 #include "lpci/text.h"
 #include "network/forward.h"
+#include "network/network_dialogues.h"
 #include "network/network_file.h"
-#include "training/training.h"
+#include "network/safe_replace.h"
+#include "training/training_dialogues.h"
 
 using namespace quorvel;
 
@@ -70,20 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;
   }
   const Shape shape = check_network(sim.net);
-  fuzz::require(shape.layers == sim.layer_count, "one layer per counted layer");
-  sim.network_defined = 1;
+  fuzz::require(shape.layers == sim.annealing.pairs() + 1, "one layer per counted layer");
 
-  // The annealing matrices, as the build dialogue allocates them after a
-  // load, when they stay of a size the fuzzer's memory can hold.
+  // The annealing matrices, when they stay of a size the fuzzer's memory
+  // can hold.
   double cells = 0;
-  for (int i = 1; i < sim.layer_count; ++i) {
-    cells += (static_cast<double>(sim.layer_sizes[static_cast<std::size_t>(i)]) + 1) *
-             (static_cast<double>(sim.layer_sizes[static_cast<std::size_t>(i - 1)]) + 1);
+  for (int i = 1; i <= sim.annealing.pairs(); ++i) {
+    cells += static_cast<double>(sim.annealing.rows(i)) * static_cast<double>(sim.annealing.columns(i));
   }
   const bool matrices = cells < 4.0e6;
-  if (matrices) alloc_layer_matrices(sim, 0);
 
-  forward_pass(sim);
+  forward_pass(sim.net, sim.transfer());
   if (count_input_nodes(sim.net) > 0 && count_output_nodes(sim.net) > 0 && shape.edges < 20000) {
     fuzz::set_training(sim, 3);
     train(sim, sim.epochs_run, 3, 0);

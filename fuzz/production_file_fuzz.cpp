@@ -33,12 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Console con = Console::for_text(typed);
   Simulator sim(con);
   fuzz::build_network(sim, {n, 3, n});
-  sim.production_fp = fuzz::open_bytes(data + 1, size - 1);
+  sim.production_fp.reset(fuzz::open_bytes(data + 1, size - 1));
   if (!sim.production_fp) return 0;
-  sim.production_open = 1;
   sim.production_file = "fuzz.txt";
-  sim.production_save_fp = std::fopen("/dev/null", "w");
-  sim.save_productions = sim.production_save_fp ? 1 : 0;
+  sim.production_save_fp.reset(std::fopen("/dev/null", "w"));
 
   run_dialogue(sim, productions_from_file);
   run_dialogue(sim, view_production_file);

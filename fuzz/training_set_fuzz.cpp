@@ -8,7 +8,7 @@
 #include "edit/edit.h"
 #include "fuzz/fuzz_support.h"
 #include "console/scan.h"
-#include "training/training.h"
+#include "training/training_dialogues.h"
 #include "training/training_set.h"
 
 using namespace quorvel;
@@ -40,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Simulator sim(con);
   fuzz::build_network(sim, {n_in, 3, n_out});
   sim.training = std::move(set);
-  sim.training_loaded = 1;
   (void)compute_error(sim);
   train(sim, sim.epochs_run, 2, 0);
   try {

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "console/console.h"
-#include "shell/random.h"
+#include "network/random_weights.h"
 #include "training/epoch.h"
 
 namespace quorvel::bench {

@@ -3,7 +3,7 @@
 // itself included, and an existing edge does not prevent another one.
 #include "edit/edit.h"
 #include "network/records.h"
-#include "shell/random.h"
+#include "network/network_dialogues.h"
 #include "shell/simulator.h"
 
 namespace quorvel {
@@ -89,7 +89,7 @@ void edit_add_edge(Simulator& sim) {
         ask_random_interval(sim);
         line_open = true;
       }
-      edge->weight = random_weight(sim);
+      edge->weight = sim.random_weight();
       con.print_newlines(2);
       con.printf("The given weight was: %8.5f", static_cast<double>(edge->weight));
     } else {

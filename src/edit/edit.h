@@ -7,8 +7,8 @@ namespace quorvel {
 
 struct Simulator;
 
-// The menu itself, edit_menu(sim), is declared with the main menu's
-// dialogues; these are the operations it dispatches to.
+// The main menu's e.
+void edit_menu(Simulator& sim);
 
 // Nodes: a node is always added at the end of its layer and only the last
 // node of a layer is removed, so node numbers stay without gaps.

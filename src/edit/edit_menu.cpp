@@ -6,7 +6,7 @@
 #include "network/construction.h"
 #include "network/records.h"
 #include "shell/dialogues.h"
-#include "shell/random.h"
+#include "network/network_dialogues.h"
 #include "shell/simulator.h"
 
 namespace quorvel {
@@ -56,7 +56,7 @@ Layer* read_layer_number(Simulator& sim) {
 
 void edit_menu(Simulator& sim) {
   Console& con = sim.con;
-  if (!sim.network_defined) {
+  if (!sim.network_defined()) {
     con.clear_screen();
     con.print_newlines(7);
     con.print_spaces(10);
@@ -121,11 +121,13 @@ void edit_add_node(Simulator& sim) {
   }
   // Outgoing edges first, then incoming ones: the weights are drawn in
   // that order.
-  if (layer->next) connect_node_to_layer(sim, node, layer->next);
+  if (layer->next) {
+    connect_node_to_layer(sim.net, node, layer->next, [&] { return sim.random_weight(); });
+  }
   if (layer->prev) {
     for (Node* s = layer->prev->first_node; s; s = s->next) {
       Edge* edge = make_edge(sim.net, s, node);
-      edge->weight = random_weight(sim);
+      edge->weight = sim.random_weight();
     }
   }
 }

@@ -84,7 +84,7 @@ int16_t print_training_vector(Console& con, const VectorValue* values) {
 void view_training_set(Simulator& sim) {
   Console& con = sim.con;
   con.clear_screen();
-  if (!sim.training_loaded) {
+  if (!sim.training_loaded()) {
     con.print_newlines(7);
     con.print_spaces(10);
     con.print("A TRAINING SET has to be SPECIFIED to view it.\n");
@@ -93,7 +93,7 @@ void view_training_set(Simulator& sim) {
     con.print_newlines(13);
   } else {
     int16_t lines = 0;
-    for (TrainingPair* pair = sim.training.first; pair; pair = pair->next) {
+    for (const TrainingPair* pair = sim.training_pairs(); pair; pair = pair->next) {
       ++lines;
       con.print("Input vector: ");
       lines = static_cast<int16_t>(lines + print_training_vector(con, pair->inputs));
@@ -152,7 +152,7 @@ std::vector<float> read_production_vector(CharSource& in, int n, bool& ended) {
 
 void view_production_file(Simulator& sim) {
   Console& con = sim.con;
-  if (!sim.production_open || !sim.production_fp) {
+  if (!sim.production_open()) {
     con.print_newlines(5);
     con.print_spaces(10);
     con.print("A production FILE has to be OPEN to inspect it.");
@@ -161,10 +161,10 @@ void view_production_file(Simulator& sim) {
     con.wait_for_enter();
     return;
   }
-  std::rewind(sim.production_fp);
-  CharSource in = CharSource::of_file(sim.production_fp);
+  std::rewind(sim.production_fp.get());
+  CharSource in = CharSource::of_file(sim.production_fp.get());
   // Without a network (or with an empty first layer) a vector is one value.
-  int n = sim.network_defined ? count_input_nodes(sim.net) : 1;
+  int n = sim.network_defined() ? count_input_nodes(sim.net) : 1;
   if (n < 1) n = 1;
   int16_t lines = 0;
   bool ended = false;

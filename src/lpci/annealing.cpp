@@ -5,8 +5,8 @@
 #include "network/records.h"
 #include "console/scan.h"
 #include "shell/simulator.h"
-#include "training/interrupt.h"
-#include "training/training.h"
+#include "training/interrupt_window.h"
+#include "training/training_dialogues.h"
 
 namespace quorvel {
 
@@ -36,7 +36,7 @@ void write_log_block(Simulator& sim, int number) {
           static_cast<double>(sim.rand_lower), static_cast<double>(sim.rand_upper));
   appendf(head, "Weights, eta and error listing before schedule no. %d\n", number);
   const float error = compute_error(sim);
-  appendf(head, "   eta: %6.3f  error: %-15.9f\n\n\n", static_cast<double>(sim.eta),
+  appendf(head, "   eta: %6.3f  error: %-15.9f\n\n\n", static_cast<double>(sim.rates.eta),
           static_cast<double>(error));
   write_log(sim, head);
   log_network(sim);
@@ -96,7 +96,7 @@ void run_annealing(Simulator& sim) {
       return;
     }
     con.printf("\n\n\n Reaching criteria of annealing scheduling %d\n\n", number);
-    if (sim.log_on) write_log_block(sim, number);
+    if (sim.log_on()) write_log_block(sim, number);
     con.printf("Annealing schedule set to %d epochs\n\n", sim.epochs_to_run);
     con.printf("Annealing weights randomized to values between %f and %f\n",
                static_cast<double>(sim.rand_lower), static_cast<double>(sim.rand_upper));
@@ -122,14 +122,11 @@ void apply_annealing_weights(Simulator& sim) {
         const int t = e->target->layer;
         const int source = e->source->number;
         const int target = e->target->number;
-        if (e->source->layer != t - 1 || source < 1 || source > recorded_size(sim, t - 1) ||
-            target < 1 || target > recorded_size(sim, t)) {
+        if (e->source->layer != t - 1 || source < 1 || source > sim.annealing.size(t - 1) ||
+            target < 1 || target > sim.annealing.size(t)) {
           continue;
         }
-        const float* m = annealing_matrix(sim, t - 1);
-        if (!m) continue;
-        const int columns = recorded_size(sim, t - 1) + 1;
-        e->weight = e->weight + m[target * columns + source];
+        e->weight = e->weight + sim.annealing.at(t - 1, target, source);
       }
     }
   }
@@ -139,11 +136,8 @@ void apply_annealing_weights(Simulator& sim) {
       node->threshold_grad = 0.0f;
       node->activation = 0.0f;
       const int l = layer->number;
-      if (l == 1 || node->number < 1 || node->number > recorded_size(sim, l)) continue;
-      const float* m = annealing_matrix(sim, l - 1);
-      if (!m) continue;
-      const int columns = recorded_size(sim, l - 1) + 1;
-      node->threshold = node->threshold + m[node->number * columns];
+      if (l == 1 || node->number < 1 || node->number > sim.annealing.size(l)) continue;
+      node->threshold = node->threshold + sim.annealing.at(l - 1, node->number, 0);
     }
   }
 }

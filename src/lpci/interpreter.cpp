@@ -13,7 +13,8 @@
 #include "lpci/lpci.h"
 #include "shell/dialogues.h"
 #include "shell/simulator.h"
-#include "training/training.h"
+#include "training/interrupt_window.h"
+#include "training/training_dialogues.h"
 
 #ifndef QUORVEL_DATA_DIR
 #define QUORVEL_DATA_DIR "/usr/local/share/quorvel"
@@ -92,17 +93,17 @@ void read_command_line(Simulator& sim, CommandLine& line) {
   std::string text = sim.con.read_line(kLineChars);
   line.copy = text;
   line.words = WordReader(std::move(text));
-  if (sim.trace_on && sim.trace_fp) {
-    std::fwrite(line.copy.data(), 1, line.copy.size(), sim.trace_fp);
-    std::fputc('\n', sim.trace_fp);
-    std::fflush(sim.trace_fp);
+  if (std::FILE* trace = sim.trace_fp.get()) {
+    std::fwrite(line.copy.data(), 1, line.copy.size(), trace);
+    std::fputc('\n', trace);
+    std::fflush(trace);
   }
 }
 
 void run_lpci(Simulator& sim) {
   Console& con = sim.con;
   con.clear_screen();
-  if (!sim.network_defined || !sim.training_loaded) {
+  if (!sim.network_defined() || !sim.training_loaded()) {
     con.print_newlines(2);
     con.print_spaces(7);
     con.print("You need to SPECIFY A TRAINING SET and OPEN A ");
@@ -117,7 +118,7 @@ void run_lpci(Simulator& sim) {
   con.print(" Type HELP to see the commands listing \n");
   con.print(" Type MENU to set menu-driven mode\n");
   con.print(" Type EXIT to go back to top menu\n");
-  sim.log_on = 0;
+  sim.log_paused = true;
   sim.leave_interpreter = 0;
   CommandLine line;
   while (!sim.leave_interpreter) {

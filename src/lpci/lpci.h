@@ -1,6 +1,5 @@
 // The learning paradigms command interpreter: its command loop and
 // menu-driven mode, the set and show commands and the annealing run.
-// (run_lpci itself, the main menu's LEARN command, is in shell/dialogues.h.)
 #pragma once
 
 #include <string>
@@ -10,6 +9,9 @@
 namespace quorvel {
 
 struct Simulator;
+
+// The main menu's l (LEARN).
+void run_lpci(Simulator& sim);
 
 // Reads the next keyboard line (at most 79 characters) into `line` and its
 // unsplit copy, and records it in the trace file while tracing is on.
@@ -42,13 +44,5 @@ void apply_annealing_weights(Simulator& sim);
 void log_network(Simulator& sim);
 void log_annealing_weights(Simulator& sim);
 void list_annealing_weights(Simulator& sim);
-
-// The matrix of layer pair `pair` when it exists and matches the recorded
-// layer sizes; null otherwise. Rows n(pair + 1) + 1, columns n(pair) + 1.
-float* annealing_matrix(Simulator& sim, int pair);
-// The number of layer pairs the recorded sizes describe (0 or more).
-int annealing_pairs(const Simulator& sim);
-// Node count of layer k as recorded at build or load time.
-int recorded_size(const Simulator& sim, int layer);
 
 }  // namespace quorvel

@@ -88,22 +88,19 @@ void set_log(Simulator& sim, WordReader& words) {
       con.print("Can't close log file\n");
       return;
     }
-    const bool closed = std::fclose(sim.log_fp) == 0;
     // The stream is gone whether or not its last write succeeded.
-    sim.log_fp = nullptr;
-    sim.log_on = 0;
+    const bool closed = close_file(sim.log_fp);
     con.print(closed ? "Log file closed\n" : "Can't close log file\n");
     return;
   }
   // A new log replaces the open one, which is closed first.
-  if (sim.log_fp) std::fclose(sim.log_fp);
-  sim.log_fp = std::fopen(name->c_str(), "w");
+  sim.log_fp.reset();
+  sim.log_fp.reset(std::fopen(name->c_str(), "w"));
   if (!sim.log_fp) {
-    sim.log_on = 0;
     con.printf("Can't open logging file: %s\n", name->c_str());
     return;
   }
-  sim.log_on = 1;
+  sim.log_paused = false;
   con.printf("Logging annealing performance data to %s\n", name->c_str());
 }
 
@@ -113,18 +110,15 @@ void set_trace(Simulator& sim, WordReader& words) {
   if (!what) {
     con.print("No parameter of 'set trace' specified\n");
   } else if (*what == "on") {
-    if (sim.trace_fp) std::fclose(sim.trace_fp);
-    sim.trace_fp = std::fopen("trace.cmd", "w");
-    sim.trace_on = sim.trace_fp ? 1 : 0;
+    sim.trace_fp.reset();
+    sim.trace_fp.reset(std::fopen("trace.cmd", "w"));
     if (!sim.trace_fp) con.print("Can't create trace file trace.cmd, tracing is off\n");
   } else if (*what == "off") {
     if (!sim.trace_fp) {
       con.print("Can't close trace file\n");
       return;
     }
-    const bool closed = std::fclose(sim.trace_fp) == 0;
-    sim.trace_fp = nullptr;
-    sim.trace_on = 0;
+    const bool closed = close_file(sim.trace_fp);
     if (!closed) con.print("Can't close trace file\n");
   } else {
     con.print("Unexpected parameter of 'set trace'\n");

@@ -10,8 +10,8 @@ namespace quorvel {
 
 void write_log(Simulator& sim, const std::string& text) {
   if (!sim.log_fp) return;
-  std::fwrite(text.data(), 1, text.size(), sim.log_fp);
-  std::fflush(sim.log_fp);
+  std::fwrite(text.data(), 1, text.size(), sim.log_fp.get());
+  std::fflush(sim.log_fp.get());
 }
 
 }  // namespace quorvel

@@ -10,7 +10,7 @@ namespace quorvel {
 struct Simulator;
 
 // The rows of the annealing matrices listing, each line led by `lead`.
-std::string annealing_weights_rows(Simulator& sim, const char* lead);
+std::string annealing_weights_rows(const Simulator& sim, const char* lead);
 
 // Writes to the log file when one is open, and flushes it so that a written
 // block is on disk. Write errors are not reported: the run goes on.

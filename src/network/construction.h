@@ -1,21 +1,19 @@
-// Building a layered network by hand or loading one: the main menu's b.
+// Building the edges of a layered network.
 #pragma once
 
-#include <cstdint>
+#include <functional>
+
+#include "network/records.h"
 
 namespace quorvel {
 
-struct Simulator;
-struct Node;
-struct Layer;
+// Gives the weight of each new edge in turn.
+using WeightSource = std::function<float()>;
 
-void enter_layers(Simulator& sim, int16_t& defined);
-// One edge from `node` to every node of `layer`, with random weights.
-void connect_node_to_layer(Simulator& sim, Node* node, Layer* layer);
-void connect_all(Simulator& sim);
-// Sizes the annealing matrices from layer_count and layer_sizes.
-void alloc_layer_matrices(Simulator& sim, int16_t release_first);
-// Entry (row, column) of the annealing matrix of layer pair `pair`.
-float& annealing_entry(Simulator& sim, int pair, int row, int column);
+// One edge from `node` to every node of `layer`, in the layer's order.
+void connect_node_to_layer(Network& net, Node* node, Layer* layer, const WeightSource& weight);
+// Every node of every layer connected to every node of the next layer,
+// layers first to last and nodes in list order.
+void connect_all(Network& net, const WeightSource& weight);
 
 }  // namespace quorvel

@@ -5,13 +5,8 @@
 #include <cstdlib>
 
 #include "network/records.h"
-#include "shell/simulator.h"
 
 namespace quorvel {
-
-Transfer transfer_settings(const Simulator& sim) {
-  return Transfer{sim.amplitude, sim.temperature, sim.symmetric};
-}
 
 float transfer(const Transfer& tf, float x) {
   const float mt = tf.amplitude * tf.temperature;
@@ -56,7 +51,5 @@ void forward_pass(const Network& net, const Transfer& tf) {
     }
   }
 }
-
-void forward_pass(Simulator& sim) { forward_pass(sim.net, transfer_settings(sim)); }
 
 }  // namespace quorvel

@@ -5,7 +5,6 @@
 
 namespace quorvel {
 
-struct Simulator;
 class Network;
 
 // The transfer function's settings: amplitude M, temperature T, symmetry.
@@ -15,7 +14,6 @@ struct Transfer {
   int16_t symmetric = 0;
 };
 
-Transfer transfer_settings(const Simulator& sim);
 float transfer(const Transfer& tf, float x);
 // True for an amplitude M the transfer function can divide by and the
 // network file can hold: finite, and not 0 as the file writes it ("%f", so
@@ -27,6 +25,5 @@ float transfer_slope(const Transfer& tf, double inv_t, float y);
 
 // Recomputes the activation of every node after the first layer.
 void forward_pass(const Network& net, const Transfer& tf);
-void forward_pass(Simulator& sim);
 
 }  // namespace quorvel

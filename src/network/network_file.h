@@ -1,27 +1,49 @@
 // The network file: layer structure, nodes, edges and the learning
-// parameters of a trained network, as plain text.
+// parameters of a trained network, as plain text. Reading and writing
+// here are pure: they work on a CharSource or a string, never the screen.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <string>
+
+#include "console/scan.h"
+#include "network/records.h"
 
 namespace quorvel {
 
-struct Simulator;
+// The numbers of the file's first line besides the layer count.
+struct NetworkHeader {
+  float eta = 0.0f;
+  float alpha = 0.0f;
+  int16_t epochs_run = 0;
+  int16_t symmetric = 0;
+  float amplitude = 1.0f;
+  float eta_rate = 0.0f;
+  float eta_bound = 0.0f;
+};
 
-// Dialogue: asks for a file name and reads the network from it.
-void load_network(Simulator& sim);
-// Reads a network from an open stream into the simulator. Returns true on
-// success; on failure no network is left and the name is "empty".
-bool read_network_file(Simulator& sim, std::FILE* fp);
-// Writes the network in memory under `name`, keeping any earlier file of
-// that name intact when writing fails. Reports failures on the console.
-void write_network_file(Simulator& sim, const std::string& name);
-// The network file's text for the network in memory.
-std::string network_file_text(const Simulator& sim);
-// Replaces `path` with `contents` safely. Returns false on any failure,
-// leaving an earlier file of that name as it was; `open_failed` tells
-// whether the file could not even be created.
-bool replace_file(const std::string& path, const std::string& contents, bool& open_failed);
+enum class NetworkRead {
+  ok,
+  no_layer_count,  // the file does not begin with a number
+  format_error,    // anything else that cannot be read or used
+};
+
+struct NetworkFile {
+  NetworkRead status = NetworkRead::ok;
+  // The header as far as it was read: fields the file did not give keep
+  // the values passed in, as a conversion that fails leaves its variable.
+  NetworkHeader header;
+  Network net;  // the whole network when status is ok; empty otherwise
+};
+
+// Reads a network file. These files are refused as a format error, after
+// the header was read: a layer count below 1; an amplitude that is not
+// usable; a negative or unreadable node count; node or edge lines that
+// cannot be read, end early or put a node in another layer; an edge naming
+// a missing node or layer.
+NetworkFile parse_network(CharSource& in, const NetworkHeader& start);
+
+// The file's text for `net` with the given header.
+std::string network_file_text(const Network& net, const NetworkHeader& header);
 
 }  // namespace quorvel

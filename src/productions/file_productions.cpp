@@ -12,8 +12,8 @@ namespace quorvel {
 void productions_from_file(Simulator& sim) {
   Console& con = sim.con;
   con.clear_screen();
-  if (sim.production_open) std::rewind(sim.production_fp);
-  if (!sim.network_defined || !sim.production_open) {
+  if (sim.production_open()) std::rewind(sim.production_fp.get());
+  if (!sim.network_defined() || !sim.production_open()) {
     con.print_newlines(3);
     con.print("A NETWORK and a PRODUCTION file have to be SPECIFED\n");
     con.print("before doing productions from a file.");
@@ -30,7 +30,7 @@ void productions_from_file(Simulator& sim) {
     return;
   }
 
-  CharSource in = CharSource::of_file(sim.production_fp);
+  CharSource in = CharSource::of_file(sim.production_fp.get());
   Layer* inputs = sim.net.first_layer;
   const int count = count_nodes(inputs->first_node);
   std::vector<float> values;
@@ -56,7 +56,7 @@ void productions_from_file(Simulator& sim) {
       save_value(sim, node->activation);
       if (wrap_rule_of_seven(sim, column, node->next != nullptr)) ++lines;
     }
-    forward_pass(sim);
+    forward_pass(sim.net, sim.transfer());
     con.print("\nOutput vector:  ");
     save_text(sim, "\n");
     ++lines;

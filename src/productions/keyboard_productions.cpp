@@ -15,7 +15,7 @@ namespace {
 // nodes, skipping lines that hold a word that is not a number. Returns
 // false when the file ends first.
 bool take_first_file_vector(Simulator& sim) {
-  CharSource in = CharSource::of_file(sim.production_fp);
+  CharSource in = CharSource::of_file(sim.production_fp.get());
   const int count = count_input_nodes(sim.net);
   std::vector<float> values;
   for (;;) {
@@ -42,7 +42,7 @@ void pause_after_recurrence(Simulator& sim) {
 
 void productions_from_keyboard(Simulator& sim) {
   Console& con = sim.con;
-  if (!sim.network_defined) {
+  if (!sim.network_defined()) {
     con.print_newlines(3);
     con.print("A NETWORK has to be specified before doing ");
     con.print("productions.");
@@ -62,7 +62,7 @@ void productions_from_keyboard(Simulator& sim) {
     con.print("please give the input values.\n\n");
     con.print("Input vector:  ");
     read_typed_vector(sim, sim.net.first_layer->first_node);
-    forward_pass(sim);
+    forward_pass(sim.net, sim.transfer());
     con.print("\n");
     con.print("output vector:  ");
     save_text(sim, "\n");
@@ -108,8 +108,8 @@ void run_recurrent_productions(Simulator& sim, bool from_keyboard) {
     return;
   }
 
-  if (sim.save_productions) {
-    std::fprintf(sim.production_save_fp, "Total recurrent cycles is %d\n", sim.recurrence_count);
+  if (sim.save_productions()) {
+    std::fprintf(sim.production_save_fp.get(), "Total recurrent cycles is %d\n", sim.recurrence_count);
   } else {
     con.printf("Total recurrent cycles is %d\n", sim.recurrence_count);
   }
@@ -130,7 +130,7 @@ void run_recurrent_productions(Simulator& sim, bool from_keyboard) {
   }
 
   for (int cycle = 0; cycle < sim.recurrence_count; ++cycle) {
-    forward_pass(sim);
+    forward_pass(sim.net, sim.transfer());
     con.print("\n");
     con.print("output vector:  ");
     save_text(sim, "\n");

@@ -27,9 +27,7 @@ bool same_file(std::FILE* fp, const std::string& path) {
 // Closes the save file. Productions that could not be written (a full
 // disk, say) are reported, with a pause, rather than lost unnoticed.
 void close_save_file(Simulator& sim) {
-  std::FILE* fp = sim.production_save_fp;
-  sim.production_save_fp = nullptr;
-  sim.save_productions = 0;
+  std::FILE* fp = sim.production_save_fp.release();
   if (!fp) return;
   bool failed = std::ferror(fp) != 0;
   failed = std::fclose(fp) != 0 || failed;
@@ -49,7 +47,7 @@ void draw_production_menu(Simulator& sim) {
   con.print_newlines(3);
   con.printf("   (r)  Recurrent productions (on/off): %3s", sim.recurrent_productions ? " ON" : "OFF");
   con.printf("        Number of recurrence: %d\n", sim.recurrence_count);
-  con.printf("   (s)  Save productions (on/off): %3s     ", sim.save_productions ? " ON" : "OFF");
+  con.printf("   (s)  Save productions (on/off): %3s     ", sim.save_productions() ? " ON" : "OFF");
   con.printf("        Save file:     %s\n", sim.production_save_file.c_str());
   con.print("   (p)  Specify/change productions file    ");
   con.printf("        Current file:  %s\n", sim.production_file.c_str());
@@ -99,7 +97,7 @@ void specify_production_file(Simulator& sim) {
   std::error_code ec;
   // A folder opens for reading here but yields no numbers; the file being
   // written as the save file cannot be read at the same time.
-  if (!std::filesystem::is_directory(name, ec) && !same_file(sim.production_save_fp, name)) {
+  if (!std::filesystem::is_directory(name, ec) && !same_file(sim.production_save_fp.get(), name)) {
     fp = std::fopen(name.c_str(), "r");
   }
   if (!fp) {
@@ -111,9 +109,7 @@ void specify_production_file(Simulator& sim) {
     con.wait_for_enter();
     return;
   }
-  if (sim.production_fp) std::fclose(sim.production_fp);
-  sim.production_fp = fp;
-  sim.production_open = 1;
+  sim.production_fp.reset(fp);
   sim.production_file = name;
 }
 
@@ -132,20 +128,18 @@ void choose_save_file(Simulator& sim) {
   con.wait_for_enter();
   std::FILE* fp = nullptr;
   // Emptying the open production input file would destroy it while it is read.
-  if (!same_file(sim.production_fp, sim.production_save_file)) {
+  if (!same_file(sim.production_fp.get(), sim.production_save_file)) {
     fp = std::fopen(sim.production_save_file.c_str(), "w");
   }
   if (!fp) {
     con.printf("There are problems opening file %s.", sim.production_save_file.c_str());
     sim.production_save_file = "empty";
-    sim.save_productions = 0;
     con.print_newlines(22);
     con.print("Press 'enter' to continue:  ");
     con.wait_for_enter();
     return;
   }
-  sim.production_save_fp = fp;
-  sim.save_productions = 1;
+  sim.production_save_fp.reset(fp);
 }
 
 }  // namespace quorvel

@@ -9,7 +9,12 @@ namespace quorvel {
 
 struct Simulator;
 
-// The production menu's letters (production_menu itself is in dialogues.h).
+// The main menu's p.
+void production_menu(Simulator& sim);
+// The view production file option (v).
+void view_production_file(Simulator& sim);
+
+// The production menu's letters.
 void specify_production_file(Simulator& sim);  // p
 void choose_save_file(Simulator& sim);         // s
 void productions_from_file(Simulator& sim);    // f

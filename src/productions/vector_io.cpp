@@ -8,11 +8,11 @@
 namespace quorvel {
 
 void save_text(Simulator& sim, const char* text) {
-  if (sim.save_productions) std::fputs(text, sim.production_save_fp);
+  if (sim.save_productions()) std::fputs(text, sim.production_save_fp.get());
 }
 
 void save_value(Simulator& sim, float value) {
-  if (sim.save_productions) std::fprintf(sim.production_save_fp, " %8.5f", static_cast<double>(value));
+  if (sim.save_productions()) std::fprintf(sim.production_save_fp.get(), " %8.5f", static_cast<double>(value));
 }
 
 bool wrap_rule_of_seven(Simulator& sim, int& column, bool more_follow) {

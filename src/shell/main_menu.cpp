@@ -20,19 +20,19 @@ void draw_main_menu(Simulator& sim) {
   con.print("  (s)  Save network\n");
   con.print("  (l)  LEARN\n");
   con.print("  (m)  Transfer function menu           ");
-  con.printf("Symmetry: %-4s    M:  %-6.2f  T:  %6.2f\n", sim.symmetry_label.c_str(),
+  con.printf("Symmetry: %-4s    M:  %-6.2f  T:  %6.2f\n", sim.symmetry_label(),
              static_cast<double>(sim.amplitude), static_cast<double>(sim.temperature));
   con.print("  (c)  Cycle until error converges      ");
-  con.printf("%-4s         target:  %-9.6f\n", sim.converge_label.c_str(),
+  con.printf("%-4s         target:  %-9.6f\n", sim.converge_label(),
              static_cast<double>(sim.target_error));
   con.print("  (a)  Adjust training parameters       ");
-  con.printf("present eta:          %-9.6f\n", static_cast<double>(sim.eta));
+  con.printf("present eta:          %-9.6f\n", static_cast<double>(sim.rates.eta));
   con.print_spaces(40);
-  con.printf("present alpha:        %-9.6f\n", static_cast<double>(sim.alpha));
+  con.printf("present alpha:        %-9.6f\n", static_cast<double>(sim.rates.alpha));
   con.print_spaces(40);
-  con.printf("eta bounded by:       %-9.6f\n", static_cast<double>(sim.eta_bound));
+  con.printf("eta bounded by:       %-9.6f\n", static_cast<double>(sim.rates.eta_bound));
   con.print_spaces(40);
-  con.printf("eta increasing rate:  %-9.6f\n", static_cast<double>(sim.eta_rate));
+  con.printf("eta increasing rate:  %-9.6f\n", static_cast<double>(sim.rates.eta_rate));
   con.print("  (f)  Find error                       ");
   con.printf("error:                %-12.9f\n", static_cast<double>(sim.last_error));
   con.print("  (n)  Number of epochs to run:         ");
@@ -58,7 +58,7 @@ void main_menu(Simulator& sim) {
     switch (letter) {
       case 'a': adjust_training_parameters(sim); break;
       case 'b': build_or_load_network(sim); break;
-      case 'c': ask_converge_mode(sim, sim.converge_mode, sim.converge_label); break;
+      case 'c': ask_converge_mode(sim); break;
       case 'e': edit_menu(sim); break;
       case 'f': find_error(sim); break;
       case 'h': break;

@@ -2,25 +2,40 @@
 
 #include <ctime>
 
+#include "network/random_weights.h"
 #include "shell/main_menu.h"
 
 namespace quorvel {
 
-volatile std::sig_atomic_t interrupt_requested = 0;
+bool close_file(FileHandle& file) {
+  if (!file) return false;
+  return std::fclose(file.release()) == 0;
+}
 
 Simulator::~Simulator() { close_open_files(); }
 
-void Simulator::close_open_files() {
-  for (std::FILE** fp : {&production_fp, &production_save_fp, &log_fp, &trace_fp}) {
-    if (*fp) {
-      std::fclose(*fp);
-      *fp = nullptr;
-    }
+void Simulator::install_network(Network network, std::string name) {
+  net = std::move(network);
+  network_name = std::move(name);
+  std::vector<int16_t> sizes;
+  for (const Layer* layer = net.first_layer; layer; layer = layer->next) {
+    sizes.push_back(count_nodes(layer->first_node));
   }
-  production_open = 0;
-  save_productions = 0;
-  log_on = 0;
-  trace_on = 0;
+  annealing = AnnealingMatrices(std::move(sizes));
+}
+
+void Simulator::drop_network(std::string name) {
+  net = Network();
+  network_name = std::move(name);
+}
+
+float Simulator::random_weight() { return quorvel::random_weight(rand_seed, rand_lower, rand_upper); }
+
+void Simulator::close_open_files() {
+  production_fp.reset();
+  production_save_fp.reset();
+  log_fp.reset();
+  trace_fp.reset();
 }
 
 float fold_seed(int16_t clock_product) {
@@ -50,27 +65,12 @@ void seed_from_clock(Simulator& sim) {
 }
 
 void set_defaults(Simulator& sim) {
-  sim.amplitude = 1.0f;
-  sim.eta = 0.01f;
-  sim.eta_rate = 0.01f;
-  sim.eta_bound = 0.7f;
-  sim.alpha = 0.9f;
-  sim.last_error = 0.0f;
-  sim.target_error = 0.099999994f;
-  sim.rand_upper = 1.0f;
-  sim.rand_lower = -1.0f;
-  sim.epochs_run = 0;
-  sim.layer_count = 0;
-  sim.network_defined = 0;
-  sim.training_loaded = 0;
-  sim.production_open = 0;
-  sim.symmetric = 0;
+  static_cast<Settings&>(sim) = Settings{};
   sim.net = Network();
-  sim.training = TrainingSet();
-  sim.production_file = "empty";
-  sim.network_name = "empty";
-  sim.training_file = "empty";
-  sim.symmetry_label = "OFF";
+  sim.annealing = AnnealingMatrices();
+  sim.training.reset();
+  sim.close_open_files();
+  sim.log_paused = false;
   seed_from_clock(sim);
 }
 
@@ -91,9 +91,6 @@ void show_banner(Simulator& sim) {
 }
 
 int run_program(Simulator& sim) {
-  sim.epochs_to_run = 0;
-  sim.converge_mode = 0;
-  sim.converge_label = "OFF";
   try {
     set_defaults(sim);
     show_banner(sim);

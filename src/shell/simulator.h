@@ -1,5 +1,9 @@
 // The simulator state: everything the program knows lives in one object,
 // handed to every dialogue.
+//
+// Flags that only say whether something is there are worked out from the
+// thing itself (a network, a training set, an open file), so that the two
+// cannot disagree; they keep their names as accessors.
 #pragma once
 
 #include <csignal>
@@ -10,12 +14,61 @@
 #include <string>
 #include <vector>
 
-#include "network/records.h"
 #include "console/console.h"
+#include "lpci/annealing_matrices.h"
+#include "network/forward.h"
+#include "network/records.h"
+#include "training/epoch.h"
 
 namespace quorvel {
 
-struct Simulator {
+// An open C stream that is closed when its owner lets it go.
+struct FileCloser {
+  void operator()(std::FILE* fp) const { std::fclose(fp); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Closes the stream now; false when closing reported an error (its last
+// writes may be lost). A null handle is not closed and gives false.
+bool close_file(FileHandle& file);
+
+// The settings every start of the program begins with; these initial
+// values are the program's defaults.
+struct Settings {
+  LearningRates rates;  // eta, alpha and the bound and step of eta's rise
+  float target_error = 0.099999994f;
+  float last_error = 0.0f;
+  int16_t epochs_to_run = 0;
+  int16_t converge_mode = 0;
+  int16_t epochs_run = 0;
+
+  // Transfer function.
+  float amplitude = 1.0f;
+  float temperature = 1.0f;
+  int16_t symmetric = 0;
+
+  // Random weights.
+  float rand_lower = -1.0f;
+  float rand_upper = 1.0f;
+  float rand_seed = 1.0f;
+
+  std::string network_name = "empty";
+  std::string training_file = "empty";
+  std::string production_file = "empty";
+  std::string production_save_file = "empty";
+
+  // Productions.
+  int16_t recurrent_productions = 0;
+  int16_t recurrence_count = 0;
+
+  // Interpreter.
+  int16_t leave_interpreter = 0;
+  int16_t schedule_defined = 0;
+  int16_t schedule_used = 0;  // the saved schedule has been run once
+  std::string schedule_text;
+};
+
+struct Simulator : Settings {
   explicit Simulator(Console& console) : con(console) {}
   ~Simulator();
   Simulator(const Simulator&) = delete;
@@ -23,66 +76,47 @@ struct Simulator {
 
   Console& con;
 
-  // Network and per-layer tables.
-  Network net;  // net.first_layer is the network in memory
-  int16_t layer_count = 0;
-  std::vector<int16_t> layer_sizes;  // node count of layer k at index k - 1
-  // Slot i (1 .. layer_count - 1): the matrix of layer pair i, rows
-  // n(i+1) + 1 by columns n(i) + 1, stored row after row. Slot 0 unused.
-  std::vector<std::vector<float>> annealing_weights;
-  std::vector<int16_t> annealing_columns;
-  int16_t annealing_weights_allocated = 0;
-  int16_t network_defined = 0;
-  std::string network_name = "empty";
+  // The network in memory (no layers when there is none) and the annealing
+  // matrices sized by its layers as they were when it was built or loaded.
+  Network net;
+  AnnealingMatrices annealing;
   const std::string unnamed_label = "unnamed";
 
-  // Training set and learning parameters.
-  TrainingSet training;  // training.first is the list of pairs
-  int16_t training_loaded = 0;
-  std::string training_file = "empty";
-  float eta = 0.01f;
-  float alpha = 0.9f;
-  float eta_bound = 0.7f;
-  float eta_rate = 0.01f;
-  float target_error = 0.099999994f;
-  float last_error = 0.0f;
-  int16_t epochs_to_run = 0;
-  int16_t converge_mode = 0;
-  std::string converge_label = "OFF";
-  int16_t epochs_run = 0;
+  // Makes `network` the one in memory under `name`, its layer sizes
+  // recorded for the annealing matrices, which start as zeros.
+  void install_network(Network network, std::string name);
+  // Drops the network in memory; `name` is what the menu shows instead.
+  void drop_network(std::string name);
+  bool network_defined() const { return net.first_layer != nullptr; }
 
-  // Transfer function.
-  float amplitude = 1.0f;
-  float temperature = 1.0f;
-  int16_t symmetric = 0;
-  std::string symmetry_label = "OFF";
+  // The training set, when one is loaded.
+  std::optional<TrainingSet> training;
+  bool training_loaded() const { return training.has_value(); }
+  // The first pair, null when no set is loaded.
+  const TrainingPair* training_pairs() const { return training ? training->first : nullptr; }
 
-  // Random weights.
-  float rand_lower = -1.0f;
-  float rand_upper = 1.0f;
-  float rand_seed = 1.0f;
   // When set, used instead of the clock at start-up (tests).
   std::optional<float> fixed_seed;
 
-  // Productions.
-  std::string production_file = "empty";
-  std::FILE* production_fp = nullptr;
-  int16_t production_open = 0;
-  int16_t recurrent_productions = 0;
-  int16_t recurrence_count = 0;
-  int16_t save_productions = 0;
-  std::string production_save_file = "empty";
-  std::FILE* production_save_fp = nullptr;
+  // Open files. The production input file stays open from its selection;
+  // the save file while productions are saved.
+  FileHandle production_fp;
+  FileHandle production_save_fp;
+  bool production_open() const { return production_fp != nullptr; }
+  bool save_productions() const { return production_save_fp != nullptr; }
+  // The annealing log and the trace file of command lines. Entering the
+  // interpreter turns logging off and leaves the log file open.
+  FileHandle log_fp;
+  bool log_paused = false;
+  FileHandle trace_fp;
+  bool log_on() const { return log_fp && !log_paused; }
+  bool trace_on() const { return trace_fp != nullptr; }
 
-  // Interpreter.
-  int16_t leave_interpreter = 0;
-  int16_t schedule_defined = 0;
-  int16_t schedule_used = 0;  // the saved schedule has been run once
-  std::string schedule_text;
-  int16_t log_on = 0;
-  std::FILE* log_fp = nullptr;
-  int16_t trace_on = 0;
-  std::FILE* trace_fp = nullptr;
+  const char* converge_label() const { return converge_mode ? "ON" : "OFF"; }
+  const char* symmetry_label() const { return symmetric ? "ON" : "OFF"; }
+  Transfer transfer() const { return Transfer{amplitude, temperature, symmetric}; }
+  // The next value of the random weight generator.
+  float random_weight();
 
   // Closes (and so flushes) every file that is still open.
   void close_open_files();
@@ -95,9 +129,5 @@ float fold_seed(int16_t clock_product);
 void show_banner(Simulator& sim);
 // The whole program: start-up, main menu, end. Returns the exit status.
 int run_program(Simulator& sim);
-
-// Set while a training run may be interrupted with Ctrl-C; the run ends at
-// the end of the current epoch when the flag is raised.
-extern volatile std::sig_atomic_t interrupt_requested;
 
 }  // namespace quorvel

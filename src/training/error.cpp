@@ -3,12 +3,12 @@
 #include "shell/dialogues.h"
 #include "shell/simulator.h"
 #include "training/epoch.h"
-#include "training/training.h"
+#include "training/training_dialogues.h"
 
 namespace quorvel {
 
 float compute_error(Simulator& sim) {
-  if (!sim.training_loaded || !sim.network_defined) {
+  if (!sim.training_loaded() || !sim.network_defined()) {
     Console& con = sim.con;
     con.clear_screen();
     con.print_newlines(3);
@@ -20,7 +20,7 @@ float compute_error(Simulator& sim) {
     con.wait_for_enter();
     return 0.0f;
   }
-  return error_measure(sim.net, sim.training.first, transfer_settings(sim));
+  return error_measure(sim.net, sim.training_pairs(), sim.transfer());
 }
 
 void find_error(Simulator& sim) { sim.last_error = compute_error(sim); }

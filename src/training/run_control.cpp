@@ -1,12 +1,10 @@
 // The training parameters, the epochs to run, converge mode and the run.
-#include <signal.h>
-
 #include "network/forward.h"
 #include "shell/dialogues.h"
 #include "shell/simulator.h"
 #include "training/epoch.h"
-#include "training/interrupt.h"
-#include "training/training.h"
+#include "training/interrupt_window.h"
+#include "training/training_dialogues.h"
 
 namespace quorvel {
 
@@ -26,33 +24,18 @@ void offer_change(Console& con, const char* question, const char* prompt, float&
   }
 }
 
-extern "C" void request_interrupt(int) { interrupt_requested = 1; }
-
 }  // namespace
-
-InterruptWindow::InterruptWindow() {
-  struct sigaction action {};
-  action.sa_handler = request_interrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  installed_ = sigaction(SIGINT, &action, &previous_) == 0;
-}
-
-InterruptWindow::~InterruptWindow() {
-  if (installed_) sigaction(SIGINT, &previous_, nullptr);
-  interrupt_requested = 0;
-}
 
 void adjust_training_parameters(Simulator& sim) {
   Console& con = sim.con;
   con.clear_screen();
-  offer_change(con, "Do you want to change eta:  %6.3f", "Enter new valuse for eta     ", sim.eta);
+  offer_change(con, "Do you want to change eta:  %6.3f", "Enter new valuse for eta     ", sim.rates.eta);
   offer_change(con, "\nDo you want to change alpha:  %6.3f", "Enter new value for alpha:     ",
-               sim.alpha);
+               sim.rates.alpha);
   offer_change(con, "\nDo you want to change the bound of eta:  %6.3f",
-               "Enter new value for the bound of eta:     ", sim.eta_bound);
+               "Enter new value for the bound of eta:     ", sim.rates.eta_bound);
   offer_change(con, "\nDo you want to change the increasing rate of eta:  %6.3f",
-               "Enter new value for increasing rate of eta:         ", sim.eta_rate);
+               "Enter new value for increasing rate of eta:         ", sim.rates.eta_rate);
 }
 
 void ask_epochs_to_run(Simulator& sim, int16_t& count) {
@@ -62,7 +45,7 @@ void ask_epochs_to_run(Simulator& sim, int16_t& count) {
   if (!con.read_int16(count)) con.discard_word();
 }
 
-void ask_converge_mode(Simulator& sim, int16_t& flag, std::string& label) {
+void ask_converge_mode(Simulator& sim) {
   Console& con = sim.con;
   con.clear_screen();
   con.print("Do you want to train the network until it converges ");
@@ -70,11 +53,9 @@ void ask_converge_mode(Simulator& sim, int16_t& flag, std::string& label) {
   if (con.ask_yes_no()) {
     con.print("\nEnter the rms error to converge to:  ");
     read_float_or_keep(con, sim.target_error);
-    flag = 1;
-    label = "ON";
+    sim.converge_mode = 1;
   } else {
-    flag = 0;
-    label = "OFF";
+    sim.converge_mode = 0;
   }
 }
 
@@ -82,19 +63,17 @@ RunEnd train(Simulator& sim, int16_t& counter, int16_t count, int16_t converge) 
   Console& con = sim.con;
   con.clear_screen();
   con.flush();
-  LearningRates rates{sim.eta, sim.alpha, sim.eta_bound, sim.eta_rate};
+  LearningRates rates = sim.rates;
   RunResult result;
   {
     InterruptWindow window;
     // Without a network or a training set the run does no epoch.
-    const TrainingPair* pairs =
-        sim.network_defined && sim.training_loaded ? sim.training.first : nullptr;
-    EpochSetup setup{sim.net, pairs, transfer_settings(sim), rates, sim.target_error, con,
+    const TrainingPair* pairs = sim.network_defined() ? sim.training_pairs() : nullptr;
+    EpochSetup setup{sim.net, pairs, sim.transfer(), rates, sim.target_error, con,
                      &interrupt_requested};
     result = run_epochs(setup, count, converge);
   }
-  sim.eta = rates.eta;
-  sim.alpha = rates.alpha;
+  sim.rates = rates;
   counter = static_cast<int16_t>(counter + result.epochs);
   if (result.end == RunEnd::diverged) {
     con.printf("Training diverged after %d epochs: weights or error are no longer finite.\n",

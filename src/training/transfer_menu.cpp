@@ -31,7 +31,7 @@ void draw_transfer_menu(Simulator& sim) {
   con.print_spaces(30);
   con.printf("     T:          %-6.2f\n", static_cast<double>(sim.temperature));
   con.print_spaces(30);
-  con.printf("     Symmetry:  %4s\n\n", sim.symmetry_label.c_str());
+  con.printf("     Symmetry:  %4s\n\n", sim.symmetry_label());
   con.print_spaces(14);
   con.printf("     OFF:  bounded between f(x) = 0.0, %-6.2f\n", static_cast<double>(sim.amplitude));
   con.print_spaces(14);
@@ -76,13 +76,7 @@ float ask_new_value(Simulator& sim, float old) {
 }
 
 void toggle_symmetry(Simulator& sim) {
-  if (sim.symmetric) {
-    sim.symmetric = 0;
-    sim.symmetry_label = "OFF";
-  } else {
-    sim.symmetric = 1;
-    sim.symmetry_label = "ON";
-  }
+  sim.symmetric = sim.symmetric ? 0 : 1;
 }
 
 void transfer_menu(Simulator& sim) {

@@ -9,10 +9,12 @@
 
 #include "../edit/edit_support.h"
 #include "network/forward.h"
+#include "network/network_dialogues.h"
 #include "network/network_file.h"
+#include "network/safe_replace.h"
 #include "shell/dialogues.h"
 #include "support/harness.h"
-#include "training/training.h"
+#include "training/training_dialogues.h"
 
 namespace quorvel::test {
 namespace {
@@ -113,7 +115,7 @@ std::vector<EdgeLine> saved_edges(const Network& net) {
 std::vector<float> outputs_for(Simulator& sim, float a, float b) {
   sim.net.first_layer->first_node->activation = a;
   sim.net.first_layer->first_node->next->activation = b;
-  forward_pass(sim);
+  forward_pass(sim.net, sim.transfer());
   std::vector<float> out;
   for (Node* n = last_layer(sim.net)->first_node; n; n = n->next) out.push_back(n->activation);
   return out;
@@ -121,16 +123,9 @@ std::vector<float> outputs_for(Simulator& sim, float a, float b) {
 
 // The four pairs of exclusive or.
 void load_xor_pairs(Simulator& sim) {
-  TrainingPair** slot = &sim.training.first;
-  for (int p = 0; p < 4; ++p) {
-    TrainingPair* pair = *slot = sim.training.new_training_pair();
-    const float values[3] = {float(p / 2), float(p % 2), float((p / 2) ^ (p % 2))};
-    VectorValue** v = &pair->inputs;
-    for (int i = 0; i < 2; ++i, v = &(*v)->next) (*v = sim.training.new_vector_value())->value = values[i];
-    (pair->outputs = sim.training.new_vector_value())->value = values[2];
-    slot = &pair->next;
-  }
-  sim.training_loaded = 1;
+  std::vector<Pattern> pairs;
+  for (int p = 0; p < 4; ++p) pairs.push_back({{float(p / 2), float(p % 2)}, {float((p / 2) ^ (p % 2))}});
+  give_training_set(sim, pairs);
   sim.training_file = "xor.trn";
 }
 
@@ -174,10 +169,9 @@ TEST(EditedNetwork, TrainedSavedAndReloaded) {
   ASSERT_NE(fp, nullptr);
   ASSERT_TRUE(read_network_file(reloaded, fp));
   std::fclose(fp);
-  reloaded.network_defined = 1;
 
   EXPECT_EQ(reloaded.epochs_run, 60);
-  EXPECT_EQ(reloaded.eta, sim.eta);
+  EXPECT_EQ(reloaded.rates.eta, sim.rates.eta);
   EXPECT_EQ(layer_node_counts(reloaded.net), (std::vector<int>{2, 4, 1}));
   EXPECT_EQ(saved_edges(reloaded.net), saved_edges(sim.net));
   EXPECT_EQ(edge_counts(reloaded.net), std::make_pair(15, 15));

@@ -8,7 +8,9 @@
 #include <filesystem>
 
 #include "e2e/robustness_support.h"
+#include "network/network_dialogues.h"
 #include "network/network_file.h"
+#include "network/safe_replace.h"
 #include "console/console.h"
 #include "shell/simulator.h"
 

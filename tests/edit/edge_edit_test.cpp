@@ -3,7 +3,7 @@
 
 #include "edit/edit.h"
 #include "edit_support.h"
-#include "shell/random.h"
+#include "network/random_weights.h"
 
 namespace quorvel::test {
 namespace {

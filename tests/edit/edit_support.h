@@ -10,6 +10,7 @@
 #include "network/records.h"
 #include "console/console.h"
 #include "shell/simulator.h"
+#include "support/builders.h"
 
 namespace quorvel::test {
 
@@ -20,18 +21,9 @@ struct EditBench {
                      bool connected = true, float seed = 16200.0f)
       : con(Console::for_text(input)), sim(con) {
     sim.rand_seed = seed;
-    sim.layer_count = static_cast<int16_t>(sizes.size());
-    make_layers(sim.net, sim.layer_count);
-    sim.layer_sizes.assign(sizes.begin(), sizes.end());
-    Layer* layer = sim.net.first_layer;
-    for (int16_t n : sizes) {
-      add_nodes(sim.net, layer, n);
-      layer = layer->next;
-    }
-    if (connected) connect_all(sim);
-    sim.network_defined = 1;
-    sim.network_name = "unnamed";
-    alloc_layer_matrices(sim, 0);
+    Network net = layered_network(sizes);
+    if (connected) connect_all(net, [this] { return sim.random_weight(); });
+    sim.install_network(std::move(net), "unnamed");
   }
   Node* node(int layer, int number) const { return find_node(sim.net, layer, number); }
 

@@ -3,8 +3,10 @@
 
 #include "edit/edit.h"
 #include "edit_support.h"
+#include "network/network_dialogues.h"
 #include "network/network_file.h"
-#include "shell/random.h"
+#include "network/safe_replace.h"
+#include "network/random_weights.h"
 #include "support/harness.h"
 
 namespace quorvel::test {
@@ -43,7 +45,9 @@ TEST(AddNode, TableOfLayersAndConnections) {
     EXPECT_EQ(in_sources(n), c.in);
     EXPECT_EQ(layer_node_counts(b.sim.net), c.counts);
     EXPECT_EQ(edge_counts(b.sim.net), std::make_pair(c.edges, c.edges));
-    EXPECT_EQ(b.sim.layer_sizes, (std::vector<int16_t>{3, 4, 2}));  // not resized
+    // The annealing matrices keep the sizes recorded at the build.
+    EXPECT_EQ((std::vector<int>{b.sim.annealing.size(1), b.sim.annealing.size(2), b.sim.annealing.size(3)}),
+              (std::vector<int>{3, 4, 2}));
   }
 }
 

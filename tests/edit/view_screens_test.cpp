@@ -6,7 +6,9 @@
 
 #include "edit/edit.h"
 #include "edit_support.h"
+#include "network/network_dialogues.h"
 #include "network/network_file.h"
+#include "network/safe_replace.h"
 #include "shell/dialogues.h"
 #include "support/harness.h"
 
@@ -30,7 +32,6 @@ void load_xor(Simulator& sim) {
   std::FILE* fp = std::fopen("xor.net", "r");
   ASSERT_TRUE(read_network_file(sim, fp));
   std::fclose(fp);
-  sim.network_defined = 1;
 }
 
 TEST(ViewWeights, LoadedNetworkExactly) {
@@ -115,21 +116,13 @@ TEST(ViewActivations, EveryLayerAndNode) {
 // A training set of `pairs` pairs with `inputs` input values 0.1, 0.2, ...
 // and one output value 1.
 void make_training_set(Simulator& sim, int pairs, int inputs) {
-  TrainingPair* previous = nullptr;
+  std::vector<Pattern> patterns;
   for (int p = 0; p < pairs; ++p) {
-    TrainingPair* pair = sim.training.new_training_pair();
-    (previous ? previous->next : sim.training.first) = pair;
-    previous = pair;
-    VectorValue** slot = &pair->inputs;
-    for (int i = 1; i <= inputs; ++i) {
-      *slot = sim.training.new_vector_value();
-      (*slot)->value = static_cast<float>(i) / 10.0f;
-      slot = &(*slot)->next;
-    }
-    pair->outputs = sim.training.new_vector_value();
-    pair->outputs->value = 1.0f;
+    std::vector<float> values;
+    for (int i = 1; i <= inputs; ++i) values.push_back(static_cast<float>(i) / 10.0f);
+    patterns.push_back({values, {1.0f}});
   }
-  sim.training_loaded = 1;
+  give_training_set(sim, patterns);
 }
 
 TEST(ViewTrainingSet, NineValuesWrapAfterTheEighth) {
@@ -195,13 +188,11 @@ std::string list_production_file(const std::string& contents, int16_t inputs,
   dir.write("prod.txt", contents);
   std::FILE* fp = std::fopen("prod.txt", "r");
   EditBench b(input, {inputs > 0 ? inputs : int16_t{1}, 1});
-  b.sim.network_defined = inputs > 0;
-  b.sim.production_fp = fp;
-  b.sim.production_open = 1;
+  if (inputs <= 0) b.sim.drop_network("empty");
+  b.sim.production_fp.reset(fp);
   view_production_file(b.sim);
   view_production_file(b.sim);  // each listing starts at the top again
-  b.sim.production_fp = nullptr;
-  std::fclose(fp);
+  b.sim.production_fp.reset();
   const std::string& out = b.con.output();
   EXPECT_EQ(out.size() % 2, 0u);
   EXPECT_EQ(out.substr(0, out.size() / 2), out.substr(out.size() / 2));

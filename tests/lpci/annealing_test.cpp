@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "lpci/lpci_fixture.h"
+#include "training/interrupt_window.h"
 
 namespace quorvel::test {
 namespace {
@@ -88,9 +89,9 @@ TEST(Annealing, ChangesCoverOnlyTheRecordedLayerPairs) {
   Simulator& sim = f.sim;
   // Matrix entries with distinct values: pair p, row r, column c.
   for (int p = 1; p <= 2; ++p)
-    for (int r = 1; r <= recorded_size(sim, p + 1); ++r)
-      for (int c = 0; c <= recorded_size(sim, p); ++c)
-        annealing_entry(sim, p, r, c) = static_cast<float>(p * 100 + r * 10 + c) / 1024.0f;
+    for (int r = 1; r <= sim.annealing.size(p + 1); ++r)
+      for (int c = 0; c <= sim.annealing.size(p); ++c)
+        sim.annealing.entry(p, r, c) = static_cast<float>(p * 100 + r * 10 + c) / 1024.0f;
   // A node added to layer 2 beyond its recorded size, with edges from and to it,
   // an edge that skips layer 2, one that runs backwards and one inside layer 2.
   add_nodes(sim.net, find_layer(sim.net, 2), 1);
@@ -108,10 +109,10 @@ TEST(Annealing, ChangesCoverOnlyTheRecordedLayerPairs) {
 
   apply_annealing_weights(sim);
 
-  EXPECT_EQ(f.edge(1, 2, 2, 2)->weight, w122 + annealing_entry(sim, 1, 2, 2));
-  EXPECT_EQ(f.edge(2, 3, 3, 1)->weight, w231 + annealing_entry(sim, 2, 1, 3));
-  EXPECT_EQ(f.node(2, 2)->threshold, t22 + annealing_entry(sim, 1, 2, 0));
-  EXPECT_EQ(f.node(3, 1)->threshold, t31 + annealing_entry(sim, 2, 1, 0));
+  EXPECT_EQ(f.edge(1, 2, 2, 2)->weight, w122 + sim.annealing.entry(1, 2, 2));
+  EXPECT_EQ(f.edge(2, 3, 3, 1)->weight, w231 + sim.annealing.entry(2, 1, 3));
+  EXPECT_EQ(f.node(2, 2)->threshold, t22 + sim.annealing.entry(1, 2, 0));
+  EXPECT_EQ(f.node(3, 1)->threshold, t31 + sim.annealing.entry(2, 1, 0));
   EXPECT_EQ(f.node(1, 1)->threshold, 0.0f);  // the input layer's thresholds never change
   // Not covered by the matrices: unchanged.
   EXPECT_EQ(f.edge(1, 1, 2, 4)->weight, 1.0f);
@@ -123,16 +124,23 @@ TEST(Annealing, ChangesCoverOnlyTheRecordedLayerPairs) {
   expect_history_cleared(sim);
 }
 
-TEST(Annealing, MatricesOfAnotherNetworkAreNeverUsed) {
+TEST(Annealing, AnotherNetworkStartsWithZeroMatricesOfItsOwnSizes) {
   LpciFixture f("");
-  // Sizes that no longer match the matrices (as a failed load can leave them).
-  f.sim.layer_sizes = {5, 5, 5};
   randomize_annealing_weights(f.sim);
-  const std::vector<float> before = weights(f.sim);
+  install_layered(f.sim, {1, 2});
   apply_annealing_weights(f.sim);
-  EXPECT_EQ(weights(f.sim), before);
   list_annealing_weights(f.sim);
-  EXPECT_EQ(std::count(f.con.output().begin(), f.con.output().end(), '\n'), 6);
+  EXPECT_EQ(f.con.output(),
+            "----From----   -----To-----\n"
+            "Layer   Unit   Layer   Unit   Weight\n"
+            "------------   ------------   ----------\n"
+            "  1       1      2       1    0.0000000\n"
+            "  1       1      2       2    0.0000000\n"
+            "----Threshold Value-----\n"
+            "Layer   Unit   Threshold\n"
+            "------------   ---------\n"
+            "  2       1     0.0000000\n"
+            "  2       2     0.0000000\n");
 }
 
 TEST(Annealing, MisalignedSavedLineEndsAtTheFirstBadTriple) {

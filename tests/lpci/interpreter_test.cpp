@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "lpci/lpci_fixture.h"
+#include "training/interrupt_window.h"
 
 namespace quorvel::test {
 namespace {
@@ -24,7 +25,8 @@ TEST(Lpci, RefusesWithoutNetworkOrTrainingSet) {
 TEST(Lpci, WordsAreSplitAndLookedUpExactly) {
   LpciFixture f("\n ; ;\nHELP set\nset;;; trace ;ON\nexit set\nbps\n");
   f.give_xor_set();
-  f.sim.log_on = 1;
+  f.sim.log_fp.reset(std::fopen("before.log", "w"));
+  ASSERT_TRUE(f.sim.log_on());
   f.lpci();
   EXPECT_EQ(f.con.output(), kLpciBanner +
                                 "LPCI> "                                   // empty line
@@ -32,7 +34,7 @@ TEST(Lpci, WordsAreSplitAndLookedUpExactly) {
                                 "LPCI> unknown command: HELP\n"            // rest of line dropped
                                 "LPCI> Unexpected parameter of 'set trace'\n"
                                 "LPCI>  No parameter of 'set' specified\n");  // after exit, then leave
-  EXPECT_EQ(f.sim.log_on, 0);  // cleared on entry
+  EXPECT_EQ(f.sim.log_on(), 0);  // cleared on entry
   EXPECT_EQ(f.sim.leave_interpreter, 1);
 }
 
@@ -63,7 +65,7 @@ TEST(Lpci, LongLinesAreReadInPiecesAndTraced) {
   // Menu letters and the Enter after "Press RETURN" are no command lines.
   EXPECT_EQ(f.dir.read("trace.cmd"),
             first + "\n" + rest + "\nshow x ; bps nonsense\nmenu\nset trace ON\nset trace off\n");
-  EXPECT_EQ(f.sim.trace_on, 0);
+  EXPECT_EQ(f.sim.trace_on(), 0);
   EXPECT_EQ(f.sim.trace_fp, nullptr);
 }
 
@@ -71,10 +73,10 @@ TEST(Lpci, TracingAndTheLogFileOutliveTheInterpreter) {
   LpciFixture f("set trace on; set log a.log\nexit\nbps\nexit\nset log\nexit\n");
   f.give_xor_set();
   f.lpci();
-  EXPECT_EQ(f.sim.log_on, 1);
+  EXPECT_EQ(f.sim.log_on(), 1);
   f.lpci();
-  EXPECT_EQ(f.sim.trace_on, 1);
-  EXPECT_EQ(f.sim.log_on, 0);      // logging is off again ...
+  EXPECT_EQ(f.sim.trace_on(), 1);
+  EXPECT_EQ(f.sim.log_on(), 0);      // logging is off again ...
   EXPECT_NE(f.sim.log_fp, nullptr);  // ... but the file stays open
   f.con.clear_output();
   f.lpci();

@@ -9,11 +9,14 @@
 
 #include "lpci/lpci.h"
 #include "network/construction.h"
+#include "network/network_dialogues.h"
 #include "network/network_file.h"
+#include "network/safe_replace.h"
 #include "network/records.h"
 #include "console/console.h"
 #include "shell/dialogues.h"
 #include "shell/simulator.h"
+#include "support/builders.h"
 #include "support/harness.h"
 
 namespace quorvel::test {
@@ -45,37 +48,11 @@ struct LpciFixture {
   }
 
   void load(const std::string& text) {
-    dir.write("fixture.net", text);
-    std::FILE* fp = std::fopen("fixture.net", "r");
-    sim.net = Network();
-    sim.network_defined = read_network_file(sim, fp) ? 1 : 0;
-    std::fclose(fp);
-    alloc_layer_matrices(sim, sim.annealing_weights_allocated);
-    sim.annealing_weights_allocated = 1;
+    install_network_text(sim, text);
   }
 
   // Pairs of (inputs, targets) in list order.
-  void give_training_set(const std::vector<std::pair<std::vector<float>, std::vector<float>>>& pairs) {
-    TrainingPair** link = &sim.training.first;
-    for (const auto& [inputs, targets] : pairs) {
-      TrainingPair* p = sim.training.new_training_pair();
-      VectorValue** in = &p->inputs;
-      for (float v : inputs) {
-        *in = sim.training.new_vector_value();
-        (*in)->value = v;
-        in = &(*in)->next;
-      }
-      VectorValue** out = &p->outputs;
-      for (float v : targets) {
-        *out = sim.training.new_vector_value();
-        (*out)->value = v;
-        out = &(*out)->next;
-      }
-      *link = p;
-      link = &p->next;
-    }
-    sim.training_loaded = 1;
-  }
+  void give_training_set(const std::vector<Pattern>& pairs) { test::give_training_set(sim, pairs); }
 
   void give_xor_set() {
     give_training_set({{{0, 0}, {0}}, {{0, 1}, {1}}, {{1, 0}, {1}}, {{1, 1}, {0}}});

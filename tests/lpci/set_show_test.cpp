@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "lpci/lpci_fixture.h"
-#include "shell/random.h"
+#include "network/random_weights.h"
 
 namespace quorvel::test {
 namespace {
@@ -66,7 +66,7 @@ TEST(SetCommand, EachFormPrintsItsMessageAndLeavesItsState) {
     EXPECT_EQ(f.sim.schedule_defined, c.schedule_defined) << c.lines;
     EXPECT_EQ(f.sim.rand_lower, c.lower) << c.lines;
     EXPECT_EQ(f.sim.rand_upper, c.upper) << c.lines;
-    EXPECT_EQ(f.sim.log_on, c.log_on) << c.lines;
+    EXPECT_EQ(f.sim.log_on(), c.log_on != 0) << c.lines;
     EXPECT_EQ(f.sim.log_fp != nullptr, c.log_on != 0) << c.lines;
   }
 }
@@ -100,13 +100,13 @@ TEST(SetCommand, ScheduleSavesItsWholeLineAndDrawsInFillOrder) {
   std::vector<float> expected;
   for (int i = 0; i < 13; ++i) expected.push_back(random_weight(seed, -0.5f, 0.5f));
   std::vector<float> filled;
-  for (int c = 0; c <= 3; ++c) filled.push_back(annealing_entry(f.sim, 2, 1, c));
+  for (int c = 0; c <= 3; ++c) filled.push_back(f.sim.annealing.entry(2, 1, c));
   for (int r = 1; r <= 3; ++r)
-    for (int c = 0; c <= 2; ++c) filled.push_back(annealing_entry(f.sim, 1, r, c));
+    for (int c = 0; c <= 2; ++c) filled.push_back(f.sim.annealing.entry(1, r, c));
   EXPECT_EQ(filled, expected);
   EXPECT_EQ(f.sim.rand_seed, seed);
   // Row 0 is never filled.
-  for (int c = 0; c <= 3; ++c) EXPECT_EQ(annealing_entry(f.sim, 2, 0, c), 0.0f);
+  for (int c = 0; c <= 3; ++c) EXPECT_EQ(f.sim.annealing.entry(2, 0, c), 0.0f);
 }
 
 TEST(ShowCommand, ListsTheMatricesInTheirOrder) {
@@ -131,9 +131,9 @@ TEST(ShowCommand, ListsTheMatricesInTheirOrder) {
 TEST(ShowCommand, SignTextLinesUpNegativeAndPositiveValues) {
   LpciFixture f("show annealingw\nexit\n");
   f.give_xor_set();
-  annealing_entry(f.sim, 2, 1, 1) = -0.25f;
-  annealing_entry(f.sim, 2, 1, 2) = 0.25f;
-  annealing_entry(f.sim, 1, 3, 0) = -0.125f;
+  f.sim.annealing.entry(2, 1, 1) = -0.25f;
+  f.sim.annealing.entry(2, 1, 2) = 0.25f;
+  f.sim.annealing.entry(1, 3, 0) = -0.125f;
   f.lpci();
   const std::string& out = f.con.output();
   EXPECT_NE(out.find("  2       1      3       1   -0.2500000\n"

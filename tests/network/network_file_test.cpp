@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "network/network_dialogues.h"
 #include "network/network_file.h"
+#include "network/safe_replace.h"
 #include "network/records.h"
 #include "console/console.h"
 #include "shell/simulator.h"
@@ -36,7 +38,6 @@ bool load(Simulator& sim, TempDir& dir, const std::string& text) {
   FILE* fp = std::fopen("in.net", "r");
   bool ok = read_network_file(sim, fp);
   std::fclose(fp);
-  sim.network_defined = ok;
   return ok;
 }
 
@@ -45,8 +46,9 @@ TEST(NetworkFile, RoundTripReversesEachEdgeList) {
   Console con = Console::for_text("");
   Simulator sim(con);
   ASSERT_TRUE(load(sim, dir, kSmall));
-  EXPECT_EQ(sim.layer_count, 3);
-  EXPECT_EQ(sim.layer_sizes, (std::vector<int16_t>{2, 2, 1}));
+  EXPECT_EQ(count_layers(sim.net), 3);
+  EXPECT_EQ((std::vector<int>{sim.annealing.size(1), sim.annealing.size(2), sim.annealing.size(3)}),
+            (std::vector<int>{2, 2, 1}));
   Node* n = find_node(sim.net, 1, 1);
   ASSERT_NE(n->out_edges, nullptr);
   EXPECT_EQ(n->out_edges->target->number, 1);  // the file's second line comes first now
@@ -84,14 +86,14 @@ TEST(NetworkFile, ReaderSkipsExtraWordsAndAcceptsAnySpacing) {
                    "1 count\n1 1 0 0 node comment\n"
                    "1\n2 1 0.5 0.5\n"
                    "1 1 0.3 1 2 extra"));  // no final newline
-  EXPECT_EQ(sim.eta, 0.5f);
-  EXPECT_EQ(sim.alpha, 0.25f);
+  EXPECT_EQ(sim.rates.eta, 0.5f);
+  EXPECT_EQ(sim.rates.alpha, 0.25f);
   EXPECT_EQ(sim.epochs_run, 7);
   EXPECT_EQ(sim.symmetric, 2);
-  EXPECT_EQ(sim.symmetry_label, "ON");
+  EXPECT_STREQ(sim.symmetry_label(), "ON");
   EXPECT_EQ(sim.amplitude, 2.0f);
-  EXPECT_EQ(sim.eta_rate, 0.02f);
-  EXPECT_EQ(sim.eta_bound, 0.9f);
+  EXPECT_EQ(sim.rates.eta_rate, 0.02f);
+  EXPECT_EQ(sim.rates.eta_bound, 0.9f);
   Node* in = find_node(sim.net, 1, 1);
   ASSERT_NE(in->out_edges, nullptr);
   EXPECT_EQ(in->out_edges->next_out, nullptr);

@@ -5,7 +5,7 @@
 #include "network/construction.h"
 #include "network/records.h"
 #include "console/console.h"
-#include "shell/random.h"
+#include "network/random_weights.h"
 #include "shell/simulator.h"
 
 namespace quorvel {
@@ -54,7 +54,7 @@ TEST(Records, BuiltNetworkListsEdgesNewestFirst) {
   int sizes[] = {2, 3, 1};
   int i = 0;
   for (Layer* l = sim.net.first_layer; l; l = l->next) add_nodes(sim.net, l, static_cast<int16_t>(sizes[i++]));
-  connect_all(sim);
+  connect_all(sim.net, [&] { return sim.random_weight(); });
   int edges = 0;
   for (Layer* l = sim.net.first_layer; l; l = l->next)
     for (Node* n = l->first_node; n; n = n->next) edges += static_cast<int>(out_targets(n).size());

@@ -10,6 +10,7 @@
 #include "network/records.h"
 #include "console/console.h"
 #include "shell/simulator.h"
+#include "support/builders.h"
 #include "support/harness.h"
 
 namespace quorvel::test {
@@ -23,16 +24,8 @@ struct Session {
 
 // A network of the given layer sizes without edges: every node after the
 // first layer then outputs the transfer of 0, exactly 0.5.
-inline void make_network(Simulator& sim, const std::vector<int>& sizes) {
-  make_layers(sim.net, static_cast<int16_t>(sizes.size()));
-  Layer* layer = sim.net.first_layer;
-  for (int size : sizes) {
-    add_nodes(sim.net, layer, static_cast<int16_t>(size));
-    sim.layer_sizes.push_back(static_cast<int16_t>(size));
-    layer = layer->next;
-  }
-  sim.layer_count = static_cast<int16_t>(sizes.size());
-  sim.network_defined = 1;
+inline void make_network(Simulator& sim, const std::vector<int16_t>& sizes) {
+  install_layered(sim, sizes);
 }
 
 inline void connect(Simulator& sim, int from_layer, int from_node, int to_node, float weight) {
@@ -46,23 +39,19 @@ inline void open_production_file(Simulator& sim, const std::string& name, const 
   std::FILE* out = std::fopen(name.c_str(), "w");
   std::fputs(contents.c_str(), out);
   std::fclose(out);
-  sim.production_fp = std::fopen(name.c_str(), "r");
-  sim.production_open = 1;
+  sim.production_fp.reset(std::fopen(name.c_str(), "r"));
   sim.production_file = name;
 }
 
 // Switches saving on into `name`, as the menu's s does.
 inline void open_save_file(Simulator& sim, const std::string& name) {
-  sim.production_save_fp = std::fopen(name.c_str(), "w");
-  sim.save_productions = 1;
+  sim.production_save_fp.reset(std::fopen(name.c_str(), "w"));
   sim.production_save_file = name;
 }
 
 // Closes the save file so that its text can be read.
 inline std::string close_and_read_save_file(Simulator& sim, const std::string& name) {
-  std::fclose(sim.production_save_fp);
-  sim.production_save_fp = nullptr;
-  sim.save_productions = 0;
+  sim.production_save_fp.reset();
   return read_file(name);
 }
 

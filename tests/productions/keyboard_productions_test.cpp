@@ -62,7 +62,7 @@ TEST(ProductionsFromKeyboard, AWordThatIsNoNumberIsDroppedAndTheValueReadAgain) 
 TEST(Productions, RefusedWhenTheFirstOrLastLayerIsEmpty) {
   const std::string message = "\n\n\nNo productions possible: the first or the last layer has no nodes.\n" +
                               std::string(20, '\n') + "Press 'enter' to continue:  ";
-  for (const std::vector<int>& sizes : {std::vector<int>{0, 2}, std::vector<int>{2, 0}}) {
+  for (const std::vector<int16_t>& sizes : {std::vector<int16_t>{0, 2}, std::vector<int16_t>{2, 0}}) {
     for (bool from_file : {false, true}) {
       for (int16_t recurrent : {0, 1}) {
         Session s("\n");

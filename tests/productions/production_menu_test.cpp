@@ -37,7 +37,7 @@ TEST(ProductionMenu, EntryResetsRecurrenceAndSavingButKeepsCountAndInputFile) {
   production_menu(s.sim);
   EXPECT_EQ(last_menu_screen(s.con.output()), menu_screen(" ON", 5, " ON", "out.txt", "vectors.txt"));
   EXPECT_EQ(s.sim.production_save_fp, nullptr);
-  EXPECT_EQ(s.sim.save_productions, 0);
+  EXPECT_EQ(s.sim.save_productions(), 0);
 
   s.con.clear_output();
   production_menu(s.sim);
@@ -90,7 +90,7 @@ TEST(ProductionMenu, Behaviours) {
     for (const std::string& part : c.in_output) EXPECT_NE(out.find(part), std::string::npos) << c.name;
     EXPECT_EQ(count_of(out, "\nEnter one letter (p s v f k q):  "), c.reprompts) << c.name;
     EXPECT_EQ(s.sim.production_save_fp, nullptr) << c.name;
-    EXPECT_EQ(s.sim.save_productions, 0) << c.name;
+    EXPECT_EQ(s.sim.save_productions(), 0) << c.name;
   }
 }
 
@@ -101,8 +101,8 @@ TEST(ProductionMenu, OnlyASuccessfulOpenReplacesTheProductionFile) {
   production_menu(s.sim);
   EXPECT_EQ(s.sim.production_file, "b.txt");
   ASSERT_NE(s.sim.production_fp, nullptr);
-  EXPECT_EQ(s.sim.production_open, 1);
-  EXPECT_EQ(std::fgetc(s.sim.production_fp), '2');
+  EXPECT_EQ(s.sim.production_open(), 1);
+  EXPECT_EQ(std::fgetc(s.sim.production_fp.get()), '2');
   std::string out = s.con.output();
   EXPECT_NE(out.find("Current file:  a.txt"), std::string::npos);
   EXPECT_NE(out.find("   Unable to open missing.txt!"), std::string::npos);

@@ -9,6 +9,7 @@
 #include "network/records.h"
 #include "console/console.h"
 #include "shell/simulator.h"
+#include "support/builders.h"
 
 namespace quorvel {
 
@@ -19,18 +20,9 @@ struct WithNetwork {
   Simulator sim;
   explicit WithNetwork(const std::string& typed, std::vector<int16_t> sizes = {2, 3, 1})
       : con(Console::for_text(typed)), sim(con) {
-    sim.layer_count = static_cast<int16_t>(sizes.size());
-    make_layers(sim.net, sim.layer_count);
-    sim.layer_sizes = sizes;
-    std::size_t k = 0;
-    for (Layer* l = sim.net.first_layer; l; l = l->next) add_nodes(sim.net, l, sizes[k++]);
-    for (Layer* l = sim.net.first_layer; l->next; l = l->next) {
-      for (Node* n = l->first_node; n; n = n->next) {
-        for (Node* t = l->next->first_node; t; t = t->next) make_edge(sim.net, n, t)->weight = 0.5f;
-      }
-    }
-    sim.network_defined = 1;
-    alloc_layer_matrices(sim, 0);
+    Network net = test::layered_network(sizes);
+    test::connect_layers(net, 0.5f);
+    sim.install_network(std::move(net), "unnamed");
   }
 };
 

@@ -12,7 +12,9 @@
 
 #include "edit/edit.h"
 #include "network/construction.h"
+#include "network/network_dialogues.h"
 #include "network/network_file.h"
+#include "network/safe_replace.h"
 #include "network/records.h"
 #include "productions/productions.h"
 #include "console/console.h"
@@ -98,7 +100,7 @@ LoadResult load_through_dialogue(const std::string& text) {
   Simulator sim(con);
   load_network(sim);
   LoadResult r;
-  r.defined = sim.network_defined != 0;
+  r.defined = sim.network_defined() != 0;
   r.name = sim.network_name;
   r.output = con.output();
   if (!r.defined) {
@@ -107,7 +109,7 @@ LoadResult load_through_dialogue(const std::string& text) {
     return r;
   }
   r.shape = shape_of(sim.net);
-  EXPECT_EQ(r.shape.layers, sim.layer_count);
+  EXPECT_EQ(r.shape.layers, count_layers(sim.net));
   // Saved and read again: the same network, less edges leaving the last layer.
   const std::string saved = network_file_text(sim);
   dir.write("saved.net", saved);
@@ -215,7 +217,7 @@ TEST(HostileNetworkFiles, FoldersAndMissingFilesCannotBeOpened) {
     Simulator sim(con);
     sim.epochs_run = 7;
     load_network(sim);
-    EXPECT_FALSE(sim.network_defined) << name;
+    EXPECT_FALSE(sim.network_defined()) << name;
     EXPECT_EQ(sim.net.first_layer, nullptr) << name;
     EXPECT_EQ(sim.epochs_run, 0) << name;
     EXPECT_NE(con.output().find("Unable to open " + std::string(name) + ", try again.\n"), std::string::npos);
@@ -233,16 +235,16 @@ TEST(HostileTrainingFiles, EveryMutationIsRefusedOrReadAsWholePairs) {
     dir.write("set.trn", text);
     WithNetwork w("set.trn\n\n\n");
     load_training_set(w.sim);
-    if (!w.sim.training_loaded) {
+    if (!w.sim.training_loaded()) {
       ++refused;
-      EXPECT_EQ(w.sim.training.first, nullptr);
+      EXPECT_EQ(w.sim.training_pairs(), nullptr);
       EXPECT_EQ(w.sim.training_file, "empty");
       return;
     }
     ++read;
     EXPECT_EQ(w.sim.training_file, "set.trn");
     int pairs = 0;
-    for (const TrainingPair* p = w.sim.training.first; p; p = p->next, ++pairs) {
+    for (const TrainingPair* p = w.sim.training_pairs(); p; p = p->next, ++pairs) {
       int ins = 0;
       for (const VectorValue* v = p->inputs; v; v = v->next) ++ins;
       int outs = 0;
@@ -274,7 +276,7 @@ TEST(HostileTrainingFiles, EmptyFilesFoldersAndWordsLeaveNoSet) {
            {"word.trn", "word.trn holds a word that is not a number; no training set was loaded.\n"}}) {
     WithNetwork w(name + "\n\n\n");
     load_training_set(w.sim);
-    EXPECT_FALSE(w.sim.training_loaded) << name;
+    EXPECT_FALSE(w.sim.training_loaded()) << name;
     EXPECT_EQ(w.sim.training_file, "empty") << name;
     EXPECT_NE(w.con.output().find(message), std::string::npos) << w.con.output();
   }
@@ -287,10 +289,8 @@ bool run_production_dialogue(WithNetwork& w, const std::string& text, void (*dia
                              const std::string& closing) {
   TempDir dir;
   dir.write("prod.txt", text);
-  w.sim.production_fp = std::fopen("prod.txt", "r");
-  w.sim.production_open = 1;
-  w.sim.production_save_fp = std::fopen("save.txt", "w");
-  w.sim.save_productions = 1;
+  w.sim.production_fp.reset(std::fopen("prod.txt", "r"));
+  w.sim.production_save_fp.reset(std::fopen("save.txt", "w"));
   w.con.clear_output();
   bool ended = true;
   try {

@@ -9,6 +9,7 @@
 
 #include "lpci/lpci.h"
 #include "robustness/fixture.h"
+#include "training/interrupt_window.h"
 #include "support/harness.h"
 
 namespace quorvel {
@@ -26,17 +27,11 @@ std::FILE* log_that_presses_ctrl_c() {
 
 TEST(AnnealingInterrupt, CtrlCWhileTheLogIsWrittenEndsTheRunBeforeItsChanges) {
   WithNetwork w("");
-  TrainingPair* pair = w.sim.training.new_training_pair();
-  w.sim.training.first = pair;
-  pair->inputs = w.sim.training.new_vector_value();
-  pair->inputs->next = w.sim.training.new_vector_value();
-  pair->outputs = w.sim.training.new_vector_value();
-  w.sim.training_loaded = 1;
+  test::give_training_set(w.sim, {{{0, 0}, {0}}});
 
-  w.sim.log_fp = log_that_presses_ctrl_c();
+  w.sim.log_fp.reset(log_that_presses_ctrl_c());
   ASSERT_NE(w.sim.log_fp, nullptr);
-  setvbuf(w.sim.log_fp, nullptr, _IONBF, 0);
-  w.sim.log_on = 1;
+  setvbuf(w.sim.log_fp.get(), nullptr, _IONBF, 0);
   CommandLine line;
   line.copy = "set schedule 3 -0.5 0.5;4 -0.5 0.5";
   line.words = WordReader(line.copy);
@@ -57,9 +52,7 @@ TEST(AnnealingInterrupt, CtrlCWhileTheLogIsWrittenEndsTheRunBeforeItsChanges) {
   sigaction(SIGINT, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);  // Ctrl-C ends the program again outside runs
   EXPECT_EQ(interrupt_requested, 0);
-  std::fclose(w.sim.log_fp);
-  w.sim.log_fp = nullptr;
-  w.sim.log_on = 0;
+  w.sim.log_fp.reset();
 }
 
 }  // namespace

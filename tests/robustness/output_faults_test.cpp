@@ -11,7 +11,9 @@
 #include <filesystem>
 
 #include "lpci/lpci.h"
+#include "network/network_dialogues.h"
 #include "network/network_file.h"
+#include "network/safe_replace.h"
 #include "productions/productions.h"
 #include "robustness/fixture.h"
 #include "shell/dialogues.h"
@@ -82,7 +84,7 @@ TEST(SaveFaults, FullDeviceAndUnwritablePlacesAreReported) {
     WithNetwork w(std::string(c.name) + "\n\n");
     save_network(w.sim);
     EXPECT_TRUE(contains(w.con.output(), c.message)) << c.name << ": " << w.con.output();
-    EXPECT_TRUE(w.sim.network_defined) << c.name;  // the network stays in memory
+    EXPECT_TRUE(w.sim.network_defined()) << c.name;  // the network stays in memory
   }
   EXPECT_TRUE(std::filesystem::is_directory("folder.net"));
 }
@@ -94,7 +96,7 @@ TEST(SaveFaults, FailedSaveBeforeABuildLetsTheBuildGoOn) {
   w.sim.network_name = "gone/net.net";
   build_or_load_network(w.sim);
   EXPECT_TRUE(contains(w.con.output(), "Error in openning the file, try again"));
-  EXPECT_TRUE(w.sim.network_defined);
+  EXPECT_TRUE(w.sim.network_defined());
   EXPECT_EQ(w.sim.network_name, "unnamed");
   EXPECT_EQ(count_input_nodes(w.sim.net), 2);
 }
@@ -106,7 +108,7 @@ TEST(ProductionSaveFaults, FileThatCannotBeCreatedLeavesSavingOff) {
     WithNetwork w(std::string("y\n") + name + "\n\n");
     choose_save_file(w.sim);
     EXPECT_TRUE(contains(w.con.output(), std::string("There are problems opening file ") + name + "."));
-    EXPECT_FALSE(w.sim.save_productions);
+    EXPECT_FALSE(w.sim.save_productions());
     EXPECT_EQ(w.sim.production_save_fp, nullptr);
     EXPECT_EQ(w.sim.production_save_file, "empty");
   }
@@ -138,14 +140,14 @@ TEST(LogAndTraceFaults, FilesThatCannotBeOpenedGetTheirMessages) {
   line.words.next_word();
   ASSERT_TRUE(do_set(w.sim, "set", line));
   EXPECT_TRUE(contains(w.con.output(), "Can't open logging file: folder.log\n"));
-  EXPECT_FALSE(w.sim.log_on);
+  EXPECT_FALSE(w.sim.log_on());
   EXPECT_EQ(w.sim.log_fp, nullptr);
 
   line.words = WordReader("set trace on");
   line.words.next_word();
   ASSERT_TRUE(do_set(w.sim, "set", line));
   EXPECT_TRUE(contains(w.con.output(), "Can't create trace file trace.cmd, tracing is off\n"));
-  EXPECT_FALSE(w.sim.trace_on);
+  EXPECT_FALSE(w.sim.trace_on());
   EXPECT_EQ(w.sim.trace_fp, nullptr);
 }
 
@@ -153,20 +155,12 @@ TEST(LogAndTraceFaults, LogOnAFullDeviceLetsTheAnnealingRunGoOn) {
   TempDir dir;
   WithNetwork w("");
   // A training set of one pair for the run.
-  TrainingPair* pair = w.sim.training.new_training_pair();
-  w.sim.training.first = pair;
-  VectorValue* a = w.sim.training.new_vector_value();
-  VectorValue* b = w.sim.training.new_vector_value();
-  VectorValue* t = w.sim.training.new_vector_value();
-  a->next = b;
-  pair->inputs = a;
-  pair->outputs = t;
-  w.sim.training_loaded = 1;
+  test::give_training_set(w.sim, {{{0, 0}, {0}}});
   CommandLine line;
   line.words = WordReader("set log /dev/full");
   line.words.next_word();
   do_set(w.sim, "set", line);
-  ASSERT_TRUE(w.sim.log_on);
+  ASSERT_TRUE(w.sim.log_on());
   line.copy = "set schedule 2 -0.1 0.1;3 -0.1 0.1";
   line.words = WordReader(line.copy);
   line.words.next_word();

@@ -9,7 +9,7 @@
 #include "edit/edit.h"
 #include "robustness/fixture.h"
 #include "shell/dialogues.h"
-#include "shell/random.h"
+#include "network/random_weights.h"
 
 namespace quorvel {
 namespace {
@@ -26,9 +26,9 @@ std::vector<NumberPrompt> number_prompts() {
   return {
       {"epochs to run", "", "", [](Simulator& s) { ask_epochs_to_run(s, s.epochs_to_run); },
        [](Simulator& s) { return static_cast<float>(s.epochs_to_run); }},
-      {"eta", "y\n", "n\nn\nn\n", adjust_training_parameters, [](Simulator& s) { return s.eta; }},
-      {"alpha", "n\ny\n", "n\nn\n", adjust_training_parameters, [](Simulator& s) { return s.alpha; }},
-      {"target error", "y\n", "", [](Simulator& s) { ask_converge_mode(s, s.converge_mode, s.converge_label); },
+      {"eta", "y\n", "n\nn\nn\n", adjust_training_parameters, [](Simulator& s) { return s.rates.eta; }},
+      {"alpha", "n\ny\n", "n\nn\n", adjust_training_parameters, [](Simulator& s) { return s.rates.alpha; }},
+      {"target error", "y\n", "", ask_converge_mode,
        [](Simulator& s) { return s.target_error; }},
       {"amplitude", "m\n", "q\n", transfer_menu, [](Simulator& s) { return s.amplitude; }},
       {"temperature", "t\n", "q\n", transfer_menu, [](Simulator& s) { return s.temperature; }},
@@ -80,7 +80,7 @@ TEST(PromptValues, OddNumbersReadAsAFormattedReadReadsThem) {
     EXPECT_EQ(e.sim.epochs_to_run, c.epochs);
     WithNetwork a(std::string("y\n") + c.typed + "\nn\nn\nn\n");
     adjust_training_parameters(a.sim);
-    EXPECT_EQ(a.sim.eta, c.eta);
+    EXPECT_EQ(a.sim.rates.eta, c.eta);
   }
 }
 

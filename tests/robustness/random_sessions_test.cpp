@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <random>
 
+#include "network/network_dialogues.h"
 #include "network/network_file.h"
+#include "network/safe_replace.h"
 #include "console/console.h"
 #include "shell/simulator.h"
 #include "support/harness.h"

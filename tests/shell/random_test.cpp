@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/random.h"
+#include "network/random_weights.h"
 #include "shell/simulator.h"
 
 namespace quorvel {

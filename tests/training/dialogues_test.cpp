@@ -20,10 +20,10 @@ TEST(AdjustTrainingParameters, AsksEachValueAndKeepsWhatIsNotANumber) {
                 "Enter new value for the bound of eta:     "
                 "\nDo you want to change the increasing rate of eta:   0.010 (y/n): "
                 "Enter new value for increasing rate of eta:         ");
-  EXPECT_EQ(b.sim.eta, 0.5f);
-  EXPECT_EQ(b.sim.alpha, 0.9f);
-  EXPECT_EQ(b.sim.eta_bound, 0.7f);  // "abc" left it as it was, and was dropped
-  EXPECT_EQ(b.sim.eta_rate, 0.02f);
+  EXPECT_EQ(b.sim.rates.eta, 0.5f);
+  EXPECT_EQ(b.sim.rates.alpha, 0.9f);
+  EXPECT_EQ(b.sim.rates.eta_bound, 0.7f);  // "abc" left it as it was, and was dropped
+  EXPECT_EQ(b.sim.rates.eta_rate, 0.02f);
   EXPECT_EQ(b.con.read_word(), "next");
 }
 
@@ -42,19 +42,17 @@ TEST(AskEpochsToRun, ReadsTheCountOrKeepsIt) {
 
 TEST(AskConvergeMode, OnWithTargetThenOffKeepingTheTarget) {
   Bench b("y\n0.25\nn\n");
-  int16_t flag = 0;
-  std::string label = "OFF";
-  ask_converge_mode(b.sim, flag, label);
+  ask_converge_mode(b.sim);
   EXPECT_EQ(b.con.output(),
             std::string(kClear) +
                 "Do you want to train the network until it converges to an error?   (y/n): "
                 "\nEnter the rms error to converge to:  ");
-  EXPECT_EQ(flag, 1);
-  EXPECT_EQ(label, "ON");
+  EXPECT_EQ(b.sim.converge_mode, 1);
+  EXPECT_STREQ(b.sim.converge_label(), "ON");
   EXPECT_EQ(b.sim.target_error, 0.25f);
-  ask_converge_mode(b.sim, flag, label);
-  EXPECT_EQ(flag, 0);
-  EXPECT_EQ(label, "OFF");
+  ask_converge_mode(b.sim);
+  EXPECT_EQ(b.sim.converge_mode, 0);
+  EXPECT_STREQ(b.sim.converge_label(), "OFF");
   EXPECT_EQ(b.sim.target_error, 0.25f);
 }
 
@@ -85,7 +83,7 @@ TEST(TransferMenu, SetsValuesAndRedrawsAfterEachCommand) {
   EXPECT_EQ(b.sim.amplitude, 2.5f);
   EXPECT_EQ(b.sim.temperature, 0.5f);
   EXPECT_EQ(b.sim.symmetric, 1);
-  EXPECT_EQ(b.sim.symmetry_label, "ON");
+  EXPECT_STREQ(b.sim.symmetry_label(), "ON");
 }
 
 TEST(TransferMenu, ZeroOrNoNumberKeepsTheOldValue) {
@@ -109,12 +107,12 @@ TEST(ToggleSymmetry, TwiceReturnsAndAnyNonZeroTurnsOff) {
   toggle_symmetry(b.sim);
   toggle_symmetry(b.sim);
   EXPECT_EQ(b.sim.symmetric, 0);
-  EXPECT_EQ(b.sim.symmetry_label, "OFF");
+  EXPECT_STREQ(b.sim.symmetry_label(), "OFF");
   b.sim.symmetric = 2;  // as a network file may hold it
-  b.sim.symmetry_label = "ON";
+  EXPECT_STREQ(b.sim.symmetry_label(), "ON");
   toggle_symmetry(b.sim);
   EXPECT_EQ(b.sim.symmetric, 0);
-  EXPECT_EQ(b.sim.symmetry_label, "OFF");
+  EXPECT_STREQ(b.sim.symmetry_label(), "OFF");
 }
 
 TEST(AskNewValue, ReturnsTheOldValueForAWordThatIsNoNumber) {

@@ -10,16 +10,23 @@
 #include <vector>
 
 #include "network/construction.h"
+#include "network/network_dialogues.h"
 #include "network/network_file.h"
+#include "network/safe_replace.h"
 #include "network/records.h"
 #include "console/console.h"
-#include "shell/random.h"
+#include "network/random_weights.h"
 #include "shell/simulator.h"
 #include "training/engine/activation.h"
 #include "training/epoch.h"
+#include "support/builders.h"
 
 namespace quorvel {
 namespace {
+
+using test::give_training_set;
+using test::layered_network;
+using test::Pattern;
 
 struct Lcg {
   uint32_t s;
@@ -41,37 +48,23 @@ struct Case {
 void build(Simulator& sim, const Case& c) {
   Lcg rng{c.seed};
   sim.rand_seed = static_cast<float>(1 + c.seed % 30000);
-  sim.layer_count = static_cast<int16_t>(c.sizes.size());
-  make_layers(sim.net, sim.layer_count);
-  sim.layer_sizes.clear();
-  std::size_t k = 0;
-  for (Layer* l = sim.net.first_layer; l; l = l->next, ++k) {
-    add_nodes(sim.net, l, static_cast<int16_t>(c.sizes[k]));
-    sim.layer_sizes.push_back(static_cast<int16_t>(c.sizes[k]));
-  }
+  Network net = layered_network(std::vector<int16_t>(c.sizes.begin(), c.sizes.end()));
   sim.rand_lower = -0.8f;
   sim.rand_upper = 0.8f;
-  connect_all(sim);
-  for (Layer* l = sim.net.first_layer->next; l; l = l->next)
+  connect_all(net, [&] { return sim.random_weight(); });
+  for (Layer* l = net.first_layer->next; l; l = l->next)
     for (Node* n = l->first_node; n; n = n->next) n->threshold = rng.uniform(-0.5f, 0.5f);
-  sim.network_defined = 1;
-  TrainingPair* last = nullptr;
+  sim.install_network(std::move(net), "unnamed");
+  std::vector<Pattern> patterns;
   for (int p = 0; p < c.pairs; ++p) {
-    TrainingPair* pair = sim.training.new_training_pair();
-    (last ? last->next : sim.training.first) = pair;
-    last = pair;
-    VectorValue** in = &pair->inputs;
-    for (int i = 0; i < c.sizes.front(); ++i, in = &(*in)->next) {
-      *in = sim.training.new_vector_value();
-      (*in)->value = rng.uniform(-1.0f, 1.0f);
+    Pattern pattern;
+    for (int i = 0; i < c.sizes.front(); ++i) pattern.first.push_back(rng.uniform(-1.0f, 1.0f));
+    for (int i = 0; i < c.sizes.back(); ++i) {
+      pattern.second.push_back(rng.uniform(0.0f, 1.0f) > 0.5f ? 0.9f : 0.1f);
     }
-    VectorValue** out = &pair->outputs;
-    for (int i = 0; i < c.sizes.back(); ++i, out = &(*out)->next) {
-      *out = sim.training.new_vector_value();
-      (*out)->value = rng.uniform(0.0f, 1.0f) > 0.5f ? 0.9f : 0.1f;
-    }
+    patterns.push_back(std::move(pattern));
   }
-  sim.training_loaded = 1;
+  give_training_set(sim, patterns);
 }
 
 struct Settings {
@@ -128,7 +121,7 @@ Outcome train_twice(Simulator& sim, const Settings& s, bool reference, engine::O
   Outcome o;
   o.rates = s.rates;
   for (int run = 0; run < 2; ++run) {
-    EpochSetup setup{sim.net, sim.training.first, s.tf, o.rates, s.target, con, nullptr};
+    EpochSetup setup{sim.net, sim.training_pairs(), s.tf, o.rates, s.target, con, nullptr};
     setup.reference_only = reference;
     setup.engine_options = options;
     setup.engine_options.force = true;
@@ -224,8 +217,8 @@ TEST(Engine, EditedNetworksGiveTheSameResults) {
          Layer* l = find_layer(s.net, 2);
          add_nodes(s.net, l, 1);
          Node* n = find_node(s.net, 2, 5);
-         connect_node_to_layer(s, n, l->next);
-         for (Node* p = s.net.first_layer->first_node; p; p = p->next) make_edge(s.net, p, n)->weight = random_weight(s);
+         connect_node_to_layer(s.net, n, l->next, [&] { return s.random_weight(); });
+         for (Node* p = s.net.first_layer->first_node; p; p = p->next) make_edge(s.net, p, n)->weight = s.random_weight();
        }},
       {"added node without edges", [](Simulator& s) { add_nodes(s.net, find_layer(s.net, 2), 1); }},
       {"removed node", [](Simulator& s) {
@@ -266,7 +259,7 @@ TEST(Engine, DivergingRunsStopAlike) {
   Simulator a(con_a), b(con_b);
   for (Simulator* sim : {&a, &b}) {
     build(*sim, c);
-    sim->training.first->next->outputs->value = std::numeric_limits<float>::infinity();
+    sim->training->first->next->outputs->value = std::numeric_limits<float>::infinity();
   }
   engine::Options options;
   options.threads = 1;

@@ -12,7 +12,8 @@
 #include "network/forward.h"
 #include "shell/dialogues.h"
 #include "training/epoch.h"
-#include "training/training.h"
+#include "training/interrupt_window.h"
+#include "training/training_dialogues.h"
 #include "training/training_fixture.h"
 
 namespace quorvel::test {
@@ -148,22 +149,22 @@ class XorRun : public ::testing::Test {
 TEST_F(XorRun, FirstRunStartsFromTheResetRateEvenAfterTheDialogue) {
   Bench dialogue("y\n0.5\ny\n0.9\nn\nn\n");
   adjust_training_parameters(dialogue.sim);
-  b.sim.eta = dialogue.sim.eta;
-  b.sim.alpha = dialogue.sim.alpha;
-  ASSERT_EQ(b.sim.eta, 0.5f);
-  ASSERT_EQ(b.sim.alpha, 0.9f);
+  b.sim.rates.eta = dialogue.sim.rates.eta;
+  b.sim.rates.alpha = dialogue.sim.rates.alpha;
+  ASSERT_EQ(b.sim.rates.eta, 0.5f);
+  ASSERT_EQ(b.sim.rates.alpha, 0.9f);
   train_for(0);  // no epoch, and yet the start-of-run adaptation resets them
-  EXPECT_EQ(b.sim.eta, 0.01f);
-  EXPECT_EQ(b.sim.alpha, 0.0f);
+  EXPECT_EQ(b.sim.rates.eta, 0.01f);
+  EXPECT_EQ(b.sim.rates.alpha, 0.0f);
   EXPECT_EQ(b.sim.epochs_run, 0);
   EXPECT_EQ(b.con.output(), kClear);
   train_for(-5);  // a negative count behaves like 0
   EXPECT_EQ(b.sim.epochs_run, 0);
-  b.sim.eta = 0.5f;
-  b.sim.alpha = 0.9f;
+  b.sim.rates.eta = 0.5f;
+  b.sim.rates.alpha = 0.9f;
   train_for(2);  // the first two adaptations see no previous product
-  EXPECT_EQ(b.sim.eta, 0.01f);
-  EXPECT_EQ(b.sim.alpha, 0.0f);
+  EXPECT_EQ(b.sim.rates.eta, 0.01f);
+  EXPECT_EQ(b.sim.rates.alpha, 0.0f);
   EXPECT_EQ(b.sim.epochs_run, 2);
 }
 
@@ -222,7 +223,7 @@ TEST(GoldenTrajectory, SavedNetworkAndScreenMatchTheDerivedOnes) {
                                        : data + start + ".net";
     load_network_text(b.sim, read_file(start_file));
     load_training_set(b.sim);
-    ASSERT_EQ(b.sim.training_loaded, 1);
+    ASSERT_EQ(b.sim.training_loaded(), 1);
     b.sim.temperature = c.temperature;
     b.sim.target_error = c.target_error;
     b.con.clear_output();

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/dialogues.h"
-#include "training/training.h"
+#include "training/training_dialogues.h"
 #include "training/training_fixture.h"
 
 namespace quorvel::test {

@@ -12,7 +12,7 @@ namespace {
 
 std::vector<Pattern> pairs_of(const Simulator& sim) {
   std::vector<Pattern> out;
-  for (const TrainingPair* p = sim.training.first; p; p = p->next) {
+  for (const TrainingPair* p = sim.training_pairs(); p; p = p->next) {
     Pattern pattern;
     for (const VectorValue* v = p->inputs; v; v = v->next) pattern.first.push_back(v->value);
     for (const VectorValue* v = p->outputs; v; v = v->next) pattern.second.push_back(v->value);
@@ -33,7 +33,6 @@ class LoadTrainingSet : public ::testing::Test {
     make_network(b.sim, {2, 2, 1});
     if (previous) {
       b.sim.training = std::move(previous->sim.training);
-      b.sim.training_loaded = previous->sim.training_loaded;
     }
     load_training_set(b.sim);
     previous = &b;
@@ -53,7 +52,7 @@ TEST_F(LoadTrainingSet, CountsPairsWhateverTheLineLayout) {
                            "0\n0\n0\n0\n1\n1\n1\n0\n1\n1\n1\n0"}) {
     load(text);
     EXPECT_EQ(pairs_of(sim()), xor_pairs) << text;
-    EXPECT_EQ(sim().training_loaded, 1);
+    EXPECT_EQ(sim().training_loaded(), 1);
     EXPECT_EQ(sim().training_file, "set.trn");
     EXPECT_EQ(output(), std::string(kClear) + "Enter the file name of the training set: ");
   }
@@ -67,7 +66,7 @@ TEST_F(LoadTrainingSet, PairCutShortIsFilledWithTheLastNumber) {
 
 TEST_F(LoadTrainingSet, NanAndInfinityReadAsNumbers) {
   load("nan inf -inf");
-  ASSERT_EQ(sim().training_loaded, 1);
+  ASSERT_EQ(sim().training_loaded(), 1);
   std::vector<Pattern> p = pairs_of(sim());
   ASSERT_EQ(p.size(), 1u);
   EXPECT_TRUE(std::isnan(p[0].first[0]));
@@ -98,10 +97,10 @@ TEST_F(LoadTrainingSet, RefusedFilesLeaveNoSet) {
   };
   for (const Refusal& c : cases) {
     load("1 1 1");  // a good set first: a refused file drops it
-    ASSERT_EQ(sim().training_loaded, 1);
+    ASSERT_EQ(sim().training_loaded(), 1);
     load(c.contents);
-    EXPECT_EQ(sim().training_loaded, 0) << c.contents;
-    EXPECT_EQ(sim().training.first, nullptr);
+    EXPECT_EQ(sim().training_loaded(), 0) << c.contents;
+    EXPECT_EQ(sim().training_pairs(), nullptr);
     EXPECT_EQ(sim().training_file, "empty");
     EXPECT_EQ(output(), std::string(kClear) + "Enter the file name of the training set: " +
                             c.message + std::string(22, '\n') + "Press 'enter' to continue:  ")
@@ -112,13 +111,13 @@ TEST_F(LoadTrainingSet, RefusedFilesLeaveNoSet) {
 TEST_F(LoadTrainingSet, FileThatCannotBeOpenedDropsTheSet) {
   load("1 1 1");
   run("missing.trn");
-  EXPECT_EQ(sim().training_loaded, 0);
+  EXPECT_EQ(sim().training_loaded(), 0);
   EXPECT_EQ(sim().training_file, "empty");
   EXPECT_EQ(output(), std::string(kClear) + "Enter the file name of the training set: " +
                           "Unable to open missing.trn\n" + std::string(22, '\n') +
                           "Press 'enter' to continue:  ");
   run(".");  // a folder is not a training set either
-  EXPECT_EQ(sim().training_loaded, 0);
+  EXPECT_EQ(sim().training_loaded(), 0);
 }
 
 TEST(LoadTrainingSetExample, EncoderSetHasEightOneHotPairs) {
@@ -153,7 +152,7 @@ TEST(LoadTrainingSetRefusal, NetworkWithAnEmptyFirstOrLastLayer) {
     Bench b("set.trn\n\n");
     make_network(b.sim, sizes);
     load_training_set(b.sim);
-    EXPECT_EQ(b.sim.training_loaded, 0);
+    EXPECT_EQ(b.sim.training_loaded(), 0);
     EXPECT_NE(b.con.output().find(
                   "The network's first or last layer has no nodes; no training set was loaded.\n"),
               std::string::npos);

@@ -71,7 +71,7 @@ TEST_F(ForwardPass, SumsInTheOrderOfTheInEdgeList) {
     n->activation = 1.0f;
     make_edge(b.sim.net, n, out)->weight = weights[k++];
   }
-  forward_pass(b.sim);
+  forward_pass(b.sim.net, b.sim.transfer());
   EXPECT_EQ(out->activation, 0.5f);
   EXPECT_EQ(in->first_node->activation, 1.0f);  // the first layer is never written
 }
@@ -80,14 +80,14 @@ TEST_F(ForwardPass, NodeWithoutInEdgesGetsTransferOfItsThreshold) {
   make_network(b.sim, {1, 2});
   Node* lonely = b.sim.net.first_layer->next->first_node->next;
   lonely->threshold = 1.0f;
-  forward_pass(b.sim);
+  forward_pass(b.sim.net, b.sim.transfer());
   EXPECT_EQ(bits_of(lonely->activation), 0x3f3b26a8u);
 }
 
 TEST_F(ForwardPass, OneLayerNetworkIsLeftAsItIs) {
   make_network(b.sim, {2});
   b.sim.net.first_layer->first_node->activation = 0.25f;
-  forward_pass(b.sim);
+  forward_pass(b.sim.net, b.sim.transfer());
   EXPECT_EQ(b.sim.net.first_layer->first_node->activation, 0.25f);
 }
 

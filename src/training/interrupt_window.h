@@ -5,7 +5,13 @@
 
 #include <signal.h>
 
+#include <csignal>
+
 namespace quorvel {
+
+// Raised by Ctrl-C while an InterruptWindow lives; a run ends at the end of
+// the current epoch when it is set.
+extern volatile std::sig_atomic_t interrupt_requested;
 
 class InterruptWindow {
  public:

@@ -5,12 +5,7 @@
 
 namespace quorvel {
 
-struct Simulator;
-
-// Advances the state one step; returns the value in [rand_lower, rand_upper].
-float random_weight(Simulator& sim);
-// The same step on a bare state and interval.
+// Advances the state one step; returns the value in [lower, upper].
 float random_weight(float& seed, float lower, float upper);
-void ask_random_interval(Simulator& sim);
 
 }  // namespace quorvel

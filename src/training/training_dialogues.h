@@ -1,4 +1,5 @@
-// Training entry points shared with the interpreter and the annealing run.
+// The main menu's training dialogues (t, a, n, c, f, m) and the training
+// run that the interpreter and the annealing run call.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,13 @@
 namespace quorvel {
 
 struct Simulator;
+
+void load_training_set(Simulator& sim);           // t
+void adjust_training_parameters(Simulator& sim);  // a
+void ask_epochs_to_run(Simulator& sim, int16_t& count);  // n
+void ask_converge_mode(Simulator& sim);           // c
+void find_error(Simulator& sim);                  // f
+void transfer_menu(Simulator& sim);               // m
 
 // Half the sum of squared output errors over the training set. Shows a
 // message and returns 0 when there is no training set or no network.

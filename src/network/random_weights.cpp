@@ -1,6 +1,4 @@
-#include "shell/random.h"
-
-#include "shell/simulator.h"
+#include "network/random_weights.h"
 
 namespace quorvel {
 
@@ -26,19 +24,6 @@ float random_weight(float& seed, float lower, float upper) {
   return static_cast<float>((static_cast<double>(upper) - static_cast<double>(lower)) *
                                 static_cast<double>(u) +
                             static_cast<double>(lower));
-}
-
-float random_weight(Simulator& sim) {
-  return random_weight(sim.rand_seed, sim.rand_lower, sim.rand_upper);
-}
-
-void ask_random_interval(Simulator& sim) {
-  Console& con = sim.con;
-  con.print("\nGive lower limit of random interval: ");
-  con.read_float(sim.rand_lower);
-  con.print("Give upper limit of random interval: ");
-  con.read_float(sim.rand_upper);
-  con.print("\n");
 }
 
 }  // namespace quorvel

@@ -1,0 +1,83 @@
+// The main menu's t: loading a training set for the network in memory.
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "network/records.h"
+#include "shell/simulator.h"
+#include "training/training_dialogues.h"
+#include "training/training_set.h"
+
+namespace quorvel {
+
+namespace {
+
+// Opens a file for reading; a folder counts as a file that cannot be opened.
+std::FILE* open_for_reading(const std::string& name) {
+  std::FILE* fp = std::fopen(name.c_str(), "r");
+  struct stat info {};
+  if (fp && (fstat(fileno(fp), &info) != 0 || S_ISDIR(info.st_mode))) {
+    std::fclose(fp);
+    fp = nullptr;
+  }
+  return fp;
+}
+
+}  // namespace
+
+void load_training_set(Simulator& sim) {
+  Console& con = sim.con;
+  con.clear_screen();
+  if (!sim.network_defined()) {
+    con.print("A network has to be SPECIFIED before opening ");
+    con.print("a training set.");
+    con.print_newlines(20);
+    con.print("Press 'enter' to continue:  ");
+    con.wait_for_enter();
+    return;
+  }
+  con.print("Enter the file name of the training set: ");
+  sim.training_file = con.read_word();
+
+  // Every failure leaves no training set, as a file that cannot be opened
+  // does, and shows its message with a pause.
+  auto refuse = [&](const std::string& message) {
+    con.print(message);
+    sim.training_file = "empty";
+    sim.training.reset();
+    con.print_newlines(22);
+    con.wait_for_enter();
+    con.print("Press 'enter' to continue:  ");
+    con.wait_for_enter();
+  };
+
+  std::FILE* fp = open_for_reading(sim.training_file);
+  if (!fp) {
+    refuse("Unable to open " + sim.training_file + "\n");
+    return;
+  }
+  const int16_t n_in = count_input_nodes(sim.net);
+  const int16_t n_out = count_output_nodes(sim.net);
+  if (n_in < 1 || n_out < 1) {
+    std::fclose(fp);
+    refuse("The network's first or last layer has no nodes; no training set was loaded.\n");
+    return;
+  }
+  TrainingSet set;
+  CharSource in = CharSource::of_file(fp);
+  const TrainingRead read = read_training_pairs(in, n_in, n_out, set);
+  std::fclose(fp);
+  switch (read) {
+    case TrainingRead::ok:
+      sim.training = std::move(set);
+      return;
+    case TrainingRead::no_number:
+      refuse(sim.training_file + " holds no numbers; no training set was loaded.\n");
+      return;
+    case TrainingRead::not_a_number:
+      refuse(sim.training_file + " holds a word that is not a number; no training set was loaded.\n");
+      return;
+  }
+}
+
+}  // namespace quorvel

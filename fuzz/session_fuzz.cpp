@@ -14,6 +14,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "shell/program.h"
 #include "shell/simulator.h"
 
 using namespace quorvel;

@@ -1,5 +1,6 @@
 // Quorvel: an interactive back-propagation network simulator.
 #include "console/console.h"
+#include "shell/program.h"
 #include "shell/simulator.h"
 
 int main() {

@@ -5,7 +5,6 @@
 #include "edit/edit.h"
 #include "network/construction.h"
 #include "network/records.h"
-#include "shell/dialogues.h"
 #include "network/network_dialogues.h"
 #include "shell/simulator.h"
 

@@ -5,7 +5,6 @@
 
 #include "edit/edit.h"
 #include "network/records.h"
-#include "shell/dialogues.h"
 #include "console/scan.h"
 #include "shell/simulator.h"
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "lpci/lpci.h"
-#include "shell/dialogues.h"
 #include "shell/simulator.h"
 #include "training/interrupt_window.h"
 #include "training/training_dialogues.h"

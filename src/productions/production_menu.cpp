@@ -6,7 +6,6 @@
 #include <string>
 
 #include "productions/productions.h"
-#include "shell/dialogues.h"
 #include "shell/simulator.h"
 
 namespace quorvel {

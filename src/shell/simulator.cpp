@@ -1,9 +1,6 @@
 #include "shell/simulator.h"
 
-#include <ctime>
-
 #include "network/random_weights.h"
-#include "shell/main_menu.h"
 
 namespace quorvel {
 
@@ -36,72 +33,6 @@ void Simulator::close_open_files() {
   production_save_fp.reset();
   log_fp.reset();
   trace_fp.reset();
-}
-
-float fold_seed(int16_t clock_product) {
-  double seed = clock_product;
-  if (seed > 2147483647.0) {
-    seed -= 2147483647.0;
-  } else if (seed < -1.0) {
-    seed = -seed;
-  } else if (seed > -1.0 && seed < 1.0) {
-    seed = 2147483646.0 - seed;
-  }
-  return static_cast<float>(seed);
-}
-
-void seed_from_clock(Simulator& sim) {
-  if (sim.fixed_seed) {
-    sim.rand_seed = *sim.fixed_seed;
-    return;
-  }
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  uint16_t product = static_cast<uint16_t>(static_cast<unsigned>(local.tm_sec) *
-                                           static_cast<unsigned>(local.tm_min) *
-                                           static_cast<unsigned>(local.tm_hour));
-  sim.rand_seed = fold_seed(static_cast<int16_t>(product));
-}
-
-void set_defaults(Simulator& sim) {
-  static_cast<Settings&>(sim) = Settings{};
-  sim.net = Network();
-  sim.annealing = AnnealingMatrices();
-  sim.training.reset();
-  sim.close_open_files();
-  sim.log_paused = false;
-  seed_from_clock(sim);
-}
-
-void show_banner(Simulator& sim) {
-  Console& con = sim.con;
-  con.clear_screen();
-  con.print_newlines(3);
-  con.print_spaces(10);
-  con.print("Quorvel\n\n");
-  con.print_spaces(25);
-  con.print("Version 2.10  01 Nov '90\n");
-  con.print_newlines(3);
-  con.print_spaces(17);
-  con.print("An interactive back-propagation network simulator\n");
-  con.print_newlines(15);
-  con.print("Press 'enter' to continue:  ");
-  con.wait_for_enter();
-}
-
-int run_program(Simulator& sim) {
-  try {
-    set_defaults(sim);
-    show_banner(sim);
-    main_menu(sim);
-  } catch (const InputEnded&) {
-    // The end of standard input ends the program as the quit command does.
-  }
-  sim.con.clear_screen();
-  sim.con.flush();
-  sim.close_open_files();
-  return 0;
 }
 
 }  // namespace quorvel

@@ -122,12 +122,4 @@ struct Simulator : Settings {
   void close_open_files();
 };
 
-// Start-up.
-void set_defaults(Simulator& sim);
-void seed_from_clock(Simulator& sim);
-float fold_seed(int16_t clock_product);
-void show_banner(Simulator& sim);
-// The whole program: start-up, main menu, end. Returns the exit status.
-int run_program(Simulator& sim);
-
 }  // namespace quorvel

@@ -1,9 +1,8 @@
 // The error measure as the main menu and the training displays ask for it.
 #include "network/forward.h"
-#include "shell/dialogues.h"
+#include "training/training_dialogues.h"
 #include "shell/simulator.h"
 #include "training/epoch.h"
-#include "training/training_dialogues.h"
 
 namespace quorvel {
 

@@ -1,10 +1,9 @@
 // The training parameters, the epochs to run, converge mode and the run.
 #include "network/forward.h"
-#include "shell/dialogues.h"
+#include "training/training_dialogues.h"
 #include "shell/simulator.h"
 #include "training/epoch.h"
 #include "training/interrupt_window.h"
-#include "training/training_dialogues.h"
 
 namespace quorvel {
 

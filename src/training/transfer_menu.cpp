@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "network/forward.h"
-#include "shell/dialogues.h"
+#include "training/training_dialogues.h"
 #include "shell/simulator.h"
 
 namespace quorvel {

@@ -13,6 +13,7 @@
 #include "network/network_file.h"
 #include "network/safe_replace.h"
 #include "console/console.h"
+#include "shell/program.h"
 #include "shell/simulator.h"
 #include "support/harness.h"
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "network/random_weights.h"
+#include "shell/program.h"
 #include "shell/simulator.h"
 
 namespace quorvel {

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "console/console.h"
+#include "shell/program.h"
 #include "shell/simulator.h"
 
 namespace quorvel::test {

@@ -6,6 +6,7 @@
 
 #include "network/records.h"
 #include "training/engine/activation.h"
+#include "training/formulas.h"
 
 namespace quorvel::engine {
 
@@ -525,8 +526,7 @@ void Engine::update(float eta, float alpha) {
       float* pc = L.pc.data() + row;
       const float* g = L.g.data() + row;
       for (int i = 0; i < L.prev_n; ++i) {
-        // The momentum term is the last step, weight minus previous weight.
-        const float step = eta * g[i] + (w[i] - pw[i]) * alpha;
+        const float step = formulas::momentum_step(eta, g[i], w[i], pw[i], alpha);
         pc[i] = c[i];
         c[i] = step;
         pw[i] = w[i];
@@ -534,7 +534,7 @@ void Engine::update(float eta, float alpha) {
         finite = finite && std::isfinite(w[i]);
       }
       float& th = L.th[static_cast<std::size_t>(j)];
-      th = eta * L.tg[static_cast<std::size_t>(j)] + th;
+      th = formulas::updated_threshold(eta, L.tg[static_cast<std::size_t>(j)], th);
       finite = finite && std::isfinite(th);
     }
     if (!finite) nonfinite.store(true, std::memory_order_relaxed);
@@ -562,12 +562,11 @@ float Engine::compute_error() {
       const float* t = targets_.data() + static_cast<std::size_t>(first + p) * static_cast<std::size_t>(out.n);
       const float* a = out.act.data() + static_cast<std::size_t>(p) * static_cast<std::size_t>(out.ld);
       for (int j = 0; j < out.n; ++j) {
-        const float d = t[j] - a[j];
-        sum = sum + static_cast<float>(std::pow(static_cast<double>(d), 2.0));
+        sum = sum + formulas::squared_error(t[j], a[j]);
       }
     }
   }
-  return static_cast<float>(static_cast<double>(sum) / 2.0);
+  return formulas::half_error(sum);
 }
 
 float Engine::clear_and_product_sum() {
@@ -580,7 +579,7 @@ float Engine::clear_and_product_sum() {
       for (int kk = 0; kk < L.prev_n; ++kk) {
         const std::size_t at = row + static_cast<std::size_t>(L.src[static_cast<std::size_t>(kk)]);
         L.g[at] = 0.0f;
-        product_sum = L.c[at] * L.pc[at] + product_sum;
+        product_sum = formulas::add_change_product(L.c[at], L.pc[at], product_sum);
       }
     }
   }

@@ -50,8 +50,6 @@ class Engine {
   // Writes every field back into the records.
   void write_back();
 
-  int threads() const { return pool_ ? pool_->size() : 1; }
-
  private:
   struct LayerData;
   Engine() = default;

@@ -4,6 +4,7 @@
 
 #include "network/records.h"
 #include "console/console.h"
+#include "training/formulas.h"
 
 namespace quorvel {
 
@@ -69,16 +70,14 @@ bool update_weights(const Network& net, const LearningRates& rates) {
   for (Layer* layer = last_layer(net); layer && layer != net.first_layer; layer = layer->prev) {
     for (Node* node = layer->first_node; node; node = node->next) {
       for (Edge* e = node->in_edges; e; e = e->next_in) {
-        // The momentum term is the last step, weight minus previous weight.
-        const float c = eta * e->grad + (e->weight - e->prev_weight) * alpha;
+        const float c = formulas::momentum_step(eta, e->grad, e->weight, e->prev_weight, alpha);
         e->prev_change = e->change;
         e->change = c;
         e->prev_weight = e->weight;
         e->weight = e->weight + c;
         finite = finite && std::isfinite(e->weight);
       }
-      // Thresholds get no momentum.
-      node->threshold = eta * node->threshold_grad + node->threshold;
+      node->threshold = formulas::updated_threshold(eta, node->threshold_grad, node->threshold);
       finite = finite && std::isfinite(node->threshold);
     }
   }
@@ -92,7 +91,7 @@ void adapt_learning_rate(const Network& net, LearningRates& rates, float& prev_p
       node->threshold_grad = 0.0f;
       for (Edge* e = node->in_edges; e; e = e->next_in) {
         e->grad = 0.0f;
-        product_sum = e->change * e->prev_change + product_sum;
+        product_sum = formulas::add_change_product(e->change, e->prev_change, product_sum);
       }
     }
   }
@@ -138,12 +137,10 @@ float error_measure(const Network& net, const TrainingPair* pairs, const Transfe
     forward_pass(net, tf);
     Node* node = last->first_node;
     for (const VectorValue* t = pair->outputs; node && t; node = node->next, t = t->next) {
-      const float d = t->value - node->activation;
-      const float square = static_cast<float>(std::pow(static_cast<double>(d), 2.0));
-      sum = sum + square;
+      sum = sum + formulas::squared_error(t->value, node->activation);
     }
   }
-  return static_cast<float>(static_cast<double>(sum) / 2.0);
+  return formulas::half_error(sum);
 }
 
 namespace {

@@ -1,9 +1,10 @@
-// The back-propagation engine: batch epochs over the linked records, with
-// momentum and a self-adapting learning rate, and the error measure.
+// Training runs: batch epochs with momentum and a self-adapting learning
+// rate, and the error measure, over the linked records or, where the
+// layout allows, on the compiled engine (training/engine).
 //
-// This is the reference walk. Every step reads and writes the node and edge
-// records in list order, single-precision values stored after every
-// operation, so that a run can be repeated to the last bit. Each step takes
+// The walk over the records is the reference. Every step reads and writes
+// the node and edge records in list order, single-precision values stored
+// after every operation, so that a run can be repeated to the last bit. Each step takes
 // what it works on explicitly; nothing here reads the simulator state.
 #pragma once
 

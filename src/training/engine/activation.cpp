@@ -12,11 +12,6 @@ namespace quorvel::engine {
 
 float exp_plus_one(float z) { return static_cast<float>(std::exp(static_cast<double>(z)) + 1.0); }
 
-namespace {
-
-
-}  // namespace
-
 #if defined(__x86_64__) || defined(__i386__)
 
 namespace {

@@ -9,14 +9,8 @@
 
 #include "network/forward.h"
 #include "training/engine/kernels.h"
+#include "training/engine/plan.h"
 #include "training/engine/thread_pool.h"
-
-namespace quorvel {
-class Network;
-struct TrainingPair;
-struct Edge;
-struct Node;
-}  // namespace quorvel
 
 namespace quorvel::engine {
 
@@ -26,8 +20,6 @@ struct Options {
   bool allow_vector = true;  // false: the baseline kernel only
   int block_pairs = 256;     // training pairs per block
 };
-
-class NodeIndex;
 
 class Engine {
  public:
@@ -50,21 +42,14 @@ class Engine {
   // Writes every field back into the records.
   void write_back();
 
-  int threads() const { return pool_ ? pool_->size() : 1; }
-
  private:
-  struct LayerData;
   Engine() = default;
 
+  // The phases of an epoch.
   void present_rows(int first, int r0, int rows, int count, bool backward);
   void present_block(int first, int count, bool backward);
   void accumulate_gradients(int count);
   void update(float eta, float alpha);
-  void pack_weights();
-  void parallel(int units, TaskRef body);
-  void parallel_range(int count, TaskRef body);
-  bool read_in_list(LayerData& L, const NodeIndex& below, int j);
-  static bool read_out_list(LayerData& L, const LayerData& U, const NodeIndex& above, int i);
 
   Transfer tf_{};
   double inv_t_ = 1.0;
@@ -72,23 +57,10 @@ class Engine {
   bool vector_ = false;
   std::unique_ptr<ThreadPool> pool_;
   int pairs_ = 0;
-  int block_ = 256;
-  std::vector<std::unique_ptr<LayerData>> layers_;
+  Layers layers_;
+  Plan plan_;
   std::vector<float> inputs_;   // all training inputs, pair-major
   std::vector<float> targets_;  // all training targets, pair-major
-  struct RowRange {
-    int layer, first, last;
-  };
-  struct PanelJob {
-    int layer, tile;
-    bool hidden;  // the hidden-delta panels instead of the forward ones
-  };
-  struct GradJob {
-    int layer, tile0, tile1, col0, col1;
-  };
-  std::vector<RowRange> update_jobs_;
-  std::vector<GradJob> grad_jobs_;
-  std::vector<PanelJob> pack_jobs_;
   bool nonfinite_ = false;      // the last update made a value infinite or NaN
   bool last_valid_ = false;     // the last pair's values are in last_act
   bool deltas_valid_ = false;

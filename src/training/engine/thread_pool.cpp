@@ -1,5 +1,7 @@
 #include "training/engine/thread_pool.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define QUORVEL_PAUSE() _mm_pause()
@@ -78,6 +80,25 @@ void ThreadPool::work() {
     seen = generation;
     drain(generation);
   }
+}
+
+void parallel_for(ThreadPool* pool, int units, TaskRef body) {
+  if (pool && units > 1) {
+    pool->run(units, body);
+  } else {
+    for (int u = 0; u < units; ++u) body(u);
+  }
+}
+
+void parallel_range(ThreadPool* pool, int count, TaskRef body) {
+  if (count <= 0) return;
+  const int threads = pool ? pool->size() : 1;
+  const int chunks = std::min(count, threads * 4);
+  parallel_for(pool, chunks, [&](int c) {
+    const int first = static_cast<int>(static_cast<long>(count) * c / chunks);
+    const int last = static_cast<int>(static_cast<long>(count) * (c + 1) / chunks);
+    for (int i = first; i < last; ++i) body(i);
+  });
 }
 
 }  // namespace quorvel::engine

@@ -55,4 +55,10 @@ class ThreadPool {
   std::atomic<bool> stop_{false};
 };
 
+// body(u) for u in [0, units): on the pool when there is one and more than
+// one unit, else in order on the calling thread.
+void parallel_for(ThreadPool* pool, int units, TaskRef body);
+// body(i) for i in [0, count), in a few contiguous chunks per thread.
+void parallel_range(ThreadPool* pool, int count, TaskRef body);
+
 }  // namespace quorvel::engine

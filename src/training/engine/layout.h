@@ -1,0 +1,100 @@
+// The engine's layout: the network's layers in compact arrays, read from
+// the linked records (checking that the layout is one the engine handles)
+// and written back into them.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "training/engine/kernels.h"
+#include "training/engine/thread_pool.h"
+
+namespace quorvel {
+class Network;
+struct TrainingPair;
+struct Edge;
+struct Node;
+}  // namespace quorvel
+
+namespace quorvel::engine {
+
+using std::size_t;
+
+// A non-negative int as an index.
+inline size_t to_size(int value) {
+  assert(value >= 0);
+  return static_cast<size_t>(value);
+}
+// Start of row `row` of a matrix whose rows are `width` floats apart.
+inline size_t offset(int row, int width) { return to_size(row) * to_size(width); }
+inline int round_up(int value, int step) { return (value + step - 1) / step * step; }
+
+// One layer in compact form. Node j is the j-th node of the layer's list.
+// Edge (i -> j) from node i of the layer below is stored at [j][i].
+struct LayerData {
+  int n = 0;       // nodes
+  int ld = 0;      // row length of this layer's activation rows (padded to kNR)
+  int prev_n = 0;  // nodes of the layer below
+  int prev_ld = 0;
+  std::vector<Node*> nodes;
+  std::vector<int> src;  // in-list order of every node: source indices
+  std::vector<int> tgt;  // out-list order of every node: target indices (hidden layers)
+  std::vector<float> w, pw, c, pc, g;  // [j][i], rows padded to kMR, row length prev_ld
+  std::vector<Edge*> edges;            // [j * prev_n + i]
+  std::vector<float> th, tg;           // thresholds and their epoch sums
+  std::vector<float> fwd_panels;       // forward product panels: [tile][k][kNR]
+  std::vector<float> hid_panels;       // hidden-delta panels from the layer above
+  std::vector<float> act, delta;       // block rows: [pair][ld]
+  std::vector<float> grad_panels;      // this layer's activations packed for the layer above
+  std::vector<float> last_act, last_delta;
+
+  // Start of node j's weight row (and of its other edge fields).
+  size_t edge_row(int j) const { return offset(j, prev_ld); }
+  // Column tiles of this layer's activation rows.
+  int tiles() const {
+    assert(ld % kNR == 0);
+    return ld / kNR;
+  }
+};
+
+using Layers = std::vector<std::unique_ptr<LayerData>>;
+
+// Position of each node of a layer in its list: an open-addressing table
+// keyed by the record's address.
+class NodeIndex {
+ public:
+  explicit NodeIndex(size_t count);
+  // False when the node is already there.
+  bool insert(const Node* node, int position);
+  // -1 when the node is not in the layer.
+  int find(const Node* node) const;
+
+ private:
+  size_t hash(const Node* node) const;
+  std::vector<std::pair<const Node*, int>> slots_;
+  size_t mask_ = 0;
+};
+
+// One layer per layer of the network, with its nodes; `index` gets each
+// layer's node positions. False when a layer is empty or lists a node
+// twice.
+bool read_layers(const Network& net, Layers& layers, std::vector<NodeIndex>& index);
+
+// Every node's in-list and, for hidden layers, out-list, with the edges'
+// fields copied in. False when a layer's nodes do not all take every node
+// of the layer below once, in one shared order, or when the out-lists are
+// not those same edges in one shared order.
+bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool* pool);
+
+// The training set, pair-major. False when a pair does not fill the input
+// and output layers.
+bool read_training_set(const TrainingPair* pairs, int n_in, int n_out, std::vector<float>& inputs,
+                       std::vector<float>& targets);
+
+// Every field back into the records: weights, thresholds and their sums
+// always; the last pair's activations and deltas when they are valid.
+void write_back(const Layers& layers, bool activations, bool deltas, ThreadPool* pool);
+
+}  // namespace quorvel::engine

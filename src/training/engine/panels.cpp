@@ -1,0 +1,87 @@
+#include "training/engine/panels.h"
+
+#include <algorithm>
+
+namespace quorvel::engine {
+
+void pack_weights(Layers& layers, const std::vector<PanelJob>& jobs, ThreadPool* pool) {
+  parallel_for(pool, static_cast<int>(jobs.size()), [&](int u) {
+    const PanelJob& job = jobs[to_size(u)];
+    LayerData& L = *layers[to_size(job.layer)];
+    const int t = job.tile;
+    assert(t >= 0 && t < L.tiles());
+    if (!job.hidden) {
+      float* out = L.fwd_panels.data() + offset(t, L.prev_n) * kNR;
+      for (int kk = 0; kk < L.prev_n; ++kk) {
+        const size_t i = to_size(L.src[to_size(kk)]);
+        for (int col = 0; col < kNR; ++col) {
+          const int j = t * kNR + col;
+          *out++ = j < L.n ? L.w[L.edge_row(j) + i] : 0.0f;
+        }
+      }
+      return;
+    }
+    const LayerData& U = *layers[to_size(job.layer + 1)];
+    float* out = L.hid_panels.data() + offset(t, U.n) * kNR;
+    for (int m = 0; m < U.n; ++m) {
+      const float* row = U.w.data() + U.edge_row(L.tgt[to_size(m)]);
+      for (int col = 0; col < kNR; ++col) {
+        const int i = t * kNR + col;
+        *out++ = i < L.n ? row[i] : 0.0f;
+      }
+    }
+  });
+}
+
+namespace {
+
+// rows [r0, r0 + kMR) of `a` (row stride lda) at columns map[k], packed [k][kMR].
+void pack_rows(const float* a, std::ptrdiff_t lda, int r0, const int* map, int K, float* out) {
+  const float* rows[kMR];
+  for (int r = 0; r < kMR; ++r) rows[r] = a + (r0 + r) * lda;
+  for (int k = 0; k < K; ++k) {
+    const int col = map[k];
+    for (int r = 0; r < kMR; ++r) *out++ = rows[r][col];
+  }
+}
+
+}  // namespace
+
+void panel_product(MicroKernel kernel, const float* a, std::ptrdiff_t lda, const int* map, int K,
+                   const float* panels, int tiles, float* c, std::ptrdiff_t ldc, int first, int count,
+                   std::vector<float>& pack) {
+  assert(first % kMR == 0 && count % kMR == 0 && ldc % kNR == 0);
+  const int row_tiles = count / kMR;
+  const size_t tile_size = offset(K, kMR);
+  pack.resize(tile_size * kTilesPerGroup);
+  for (int g0 = 0; g0 < row_tiles; g0 += kTilesPerGroup) {
+    const int g1 = std::min(row_tiles, g0 + kTilesPerGroup);
+    for (int rt = g0; rt < g1; ++rt) {
+      pack_rows(a, lda, first + rt * kMR, map, K, pack.data() + to_size(rt - g0) * tile_size);
+    }
+    for (int t = 0; t < tiles; ++t) {
+      const float* panel = panels + offset(t, K) * kNR;
+      for (int rt = g0; rt < g1; ++rt) {
+        kernel(K, pack.data() + to_size(rt - g0) * tile_size, panel, c + (first + rt * kMR) * ldc + t * kNR, ldc);
+      }
+    }
+  }
+}
+
+void pack_columns(const float* d, std::ptrdiff_t ld, int j0, int n, int count, float* out) {
+  const int width = std::min(kMR, n - j0);
+  assert(width > 0);
+  for (int p = 0; p < count; ++p) {
+    const float* row = d + p * ld + j0;
+    int r = 0;
+    for (; r < width; ++r) *out++ = row[r];
+    for (; r < kMR; ++r) *out++ = 0.0f;
+  }
+}
+
+std::vector<float>& thread_pack_buffer() {
+  thread_local std::vector<float> buffer;
+  return buffer;
+}
+
+}  // namespace quorvel::engine

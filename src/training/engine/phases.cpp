@@ -1,0 +1,202 @@
+// The phases of an epoch on the engine: the forward and backward pass of a
+// block of pairs, the gradient sums, the update; and the error measure and
+// the adaptation's product sum.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "training/engine/activation.h"
+#include "training/engine/engine.h"
+#include "training/engine/panels.h"
+#include "training/formulas.h"
+
+namespace quorvel::engine {
+
+// Forward (and, when asked, backward) pass for rows [r0, r0 + rows) of the
+// block that starts at pair `first`; only rows below `count` are real.
+void Engine::present_rows(int first, int r0, int rows, int count, bool backward) {
+  assert(r0 % kMR == 0 && r0 < count && count <= plan_.block);
+  const size_t layer_total = layers_.size();
+  const int real = std::min(rows, count - r0);
+  const int padded = round_up(rows, kMR);
+  assert(r0 + padded <= plan_.block);
+  std::vector<float>& pack = thread_pack_buffer();
+  LayerData& in = *layers_.front();
+  for (int r = 0; r < real; ++r) {
+    const float* x = inputs_.data() + offset(first + r0 + r, in.n);
+    std::copy(x, x + in.n, in.act.data() + offset(r0 + r, in.ld));
+  }
+  for (size_t k = 1; k < layer_total; ++k) {
+    LayerData& L = *layers_[k];
+    const LayerData& P = *layers_[k - 1];
+    float* net = L.act.data();
+    std::fill(net + offset(r0, L.ld), net + offset(r0 + padded, L.ld), 0.0f);
+    panel_product(kernels_.ba, P.act.data(), P.ld, L.src.data(), L.prev_n, L.fwd_panels.data(), L.tiles(), net,
+                  L.ld, r0, padded, pack);
+    for (int r = r0; r < r0 + real; ++r) {
+      activate_row(tf_, net + offset(r, L.ld), L.th.data(), vector_ ? round_up(L.n, 8) : L.n, vector_);
+    }
+  }
+  if (!backward) return;
+  // The activations of every layer but the last, as the gradient products
+  // read them: panels [tile][pair][kNR] of this block.
+  for (size_t k = 0; k + 1 < layer_total; ++k) {
+    LayerData& L = *layers_[k];
+    for (int t = 0; t < L.tiles(); ++t) {
+      float* panel = L.grad_panels.data() + offset(t, count) * kNR;
+      for (int r = r0; r < r0 + real; ++r) {
+        const float* a = L.act.data() + offset(r, L.ld) + to_size(t * kNR);
+        std::copy(a, a + kNR, panel + offset(r, kNR));
+      }
+    }
+  }
+  LayerData& out = *layers_.back();
+  for (int r = r0; r < r0 + real; ++r) {
+    const float* t = targets_.data() + offset(first + r, out.n);
+    const float* a = out.act.data() + offset(r, out.ld);
+    float* d = out.delta.data() + offset(r, out.ld);
+    output_delta_row(tf_, inv_t_, t, a, d, out.n, vector_);
+  }
+  for (size_t k = layer_total - 2; k >= 1; --k) {
+    LayerData& L = *layers_[k];
+    const LayerData& U = *layers_[k + 1];
+    float* s = L.delta.data();
+    std::fill(s + offset(r0, L.ld), s + offset(r0 + padded, L.ld), 0.0f);
+    panel_product(kernels_.ba, U.delta.data(), U.ld, L.tgt.data(), U.n, L.hid_panels.data(), L.tiles(), s, L.ld,
+                  r0, padded, pack);
+    for (int r = r0; r < r0 + real; ++r) {
+      hidden_delta_row(tf_, inv_t_, L.act.data() + offset(r, L.ld), s + offset(r, L.ld),
+                       vector_ ? round_up(L.n, 8) : L.n, vector_);
+    }
+  }
+}
+
+// The block's rows in units of whole row groups, spread over the threads.
+void Engine::present_block(int first, int count, bool backward) {
+  const int units = (count + kGroupRows - 1) / kGroupRows;
+  parallel_for(pool_.get(), units, [&](int u) {
+    const int r0 = u * kGroupRows;
+    present_rows(first, r0, std::min(kGroupRows, count - r0), count, backward);
+  });
+  if (first + count == pairs_) {
+    for (auto& layer : layers_) {
+      LayerData& L = *layer;
+      const float* a = L.act.data() + offset(count - 1, L.ld);
+      std::copy(a, a + L.n, L.last_act.begin());
+      if (backward && !L.delta.empty()) {
+        const float* d = L.delta.data() + offset(count - 1, L.ld);
+        std::copy(d, d + L.n, L.last_delta.begin());
+      }
+    }
+    last_valid_ = true;
+    if (backward) deltas_valid_ = true;
+  }
+}
+
+// Adds the block's gradients: g[j][i] += delta[p][j] x act_below[p][i],
+// pair after pair; and the threshold sums.
+void Engine::accumulate_gradients(int count) {
+  parallel_for(pool_.get(), static_cast<int>(plan_.grad_jobs.size()), [&](int u) {
+    const GradJob& job = plan_.grad_jobs[to_size(u)];
+    LayerData& L = *layers_[to_size(job.layer)];
+    const LayerData& P = *layers_[to_size(job.layer - 1)];
+    assert(job.tile0 < job.tile1 && job.col0 < job.col1 && job.col1 <= P.tiles());
+    // The group's deltas packed once, then every column panel of the
+    // activations below swept over the whole group while it is in cache.
+    std::vector<float>& pack = thread_pack_buffer();
+    const size_t tile_size = offset(count, kMR);
+    pack.resize(tile_size * to_size(job.tile1 - job.tile0));
+    for (int rt = job.tile0; rt < job.tile1; ++rt) {
+      pack_columns(L.delta.data(), L.ld, rt * kMR, L.n, count, pack.data() + tile_size * to_size(rt - job.tile0));
+    }
+    for (int t = job.col0; t < job.col1; ++t) {
+      const float* panel = P.grad_panels.data() + offset(t, count) * kNR;
+      for (int rt = job.tile0; rt < job.tile1; ++rt) {
+        kernels_.ab(count, pack.data() + tile_size * to_size(rt - job.tile0), panel,
+                    L.g.data() + L.edge_row(rt * kMR) + to_size(t * kNR), L.prev_ld);
+      }
+    }
+    if (job.col0 == 0) {
+      const int j1 = std::min(L.n, job.tile1 * kMR);
+      for (int p = 0; p < count; ++p) {
+        const float* d = L.delta.data() + offset(p, L.ld);
+        for (int j = job.tile0 * kMR; j < j1; ++j) L.tg[to_size(j)] = L.tg[to_size(j)] + d[j];
+      }
+    }
+  });
+}
+
+void Engine::update(float eta, float alpha) {
+  std::atomic<bool> nonfinite{false};
+  parallel_for(pool_.get(), static_cast<int>(plan_.update_jobs.size()), [&](int u) {
+    const RowRange& job = plan_.update_jobs[to_size(u)];
+    LayerData& L = *layers_[to_size(job.layer)];
+    assert(0 <= job.first && job.first < job.last && job.last <= L.n);
+    bool finite = true;
+    for (int j = job.first; j < job.last; ++j) {
+      const size_t row = L.edge_row(j);
+      float* w = L.w.data() + row;
+      float* pw = L.pw.data() + row;
+      float* c = L.c.data() + row;
+      float* pc = L.pc.data() + row;
+      const float* g = L.g.data() + row;
+      for (int i = 0; i < L.prev_n; ++i) {
+        const float step = formulas::momentum_step(eta, g[i], w[i], pw[i], alpha);
+        pc[i] = c[i];
+        c[i] = step;
+        pw[i] = w[i];
+        w[i] = w[i] + step;
+        finite = finite && std::isfinite(w[i]);
+      }
+      float& th = L.th[to_size(j)];
+      th = formulas::updated_threshold(eta, L.tg[to_size(j)], th);
+      finite = finite && std::isfinite(th);
+    }
+    if (!finite) nonfinite.store(true, std::memory_order_relaxed);
+  });
+  nonfinite_ = nonfinite.load();
+}
+
+void Engine::run_epoch(float eta, float alpha) {
+  for (int first = 0; first < pairs_; first += plan_.block) {
+    const int count = std::min(plan_.block, pairs_ - first);
+    present_block(first, count, true);
+    accumulate_gradients(count);
+  }
+  update(eta, alpha);
+  pack_weights(layers_, plan_.pack_jobs, pool_.get());
+}
+
+float Engine::compute_error() {
+  const LayerData& out = *layers_.back();
+  float sum = 0.0f;
+  for (int first = 0; first < pairs_; first += plan_.block) {
+    const int count = std::min(plan_.block, pairs_ - first);
+    present_block(first, count, false);
+    for (int p = 0; p < count; ++p) {
+      const float* t = targets_.data() + offset(first + p, out.n);
+      const float* a = out.act.data() + offset(p, out.ld);
+      for (int j = 0; j < out.n; ++j) sum = sum + formulas::squared_error(t[j], a[j]);
+    }
+  }
+  return formulas::half_error(sum);
+}
+
+float Engine::clear_and_product_sum() {
+  float product_sum = 0.0f;
+  for (size_t k = layers_.size() - 1; k >= 1; --k) {
+    LayerData& L = *layers_[k];
+    for (int j = 0; j < L.n; ++j) {
+      L.tg[to_size(j)] = 0.0f;
+      const size_t row = L.edge_row(j);
+      for (int kk = 0; kk < L.prev_n; ++kk) {
+        const size_t at = row + to_size(L.src[to_size(kk)]);
+        L.g[at] = 0.0f;
+        product_sum = formulas::add_change_product(L.c[at], L.pc[at], product_sum);
+      }
+    }
+  }
+  return product_sum;
+}
+
+}  // namespace quorvel::engine

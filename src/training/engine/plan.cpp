@@ -1,0 +1,96 @@
+#include "training/engine/plan.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "network/records.h"
+#include "training/engine/engine.h"
+
+namespace quorvel::engine {
+
+bool worth_compiling(const Network& net, const TrainingPair* pairs) {
+  constexpr long kWork = 4096;  // edges times pairs
+  long count = 0;
+  for (const TrainingPair* p = pairs; p && count < kWork; p = p->next) ++count;
+  if (count == 0) return false;
+  // Only as many edges as the answer needs are walked.
+  long edges = 0;
+  for (Layer* l = net.first_layer; l; l = l->next)
+    for (Node* n = l->first_node; n; n = n->next)
+      for (Edge* e = n->in_edges; e; e = e->next_in)
+        if (++edges * count >= kWork) return true;
+  return false;
+}
+
+int choose_threads(double macs_per_epoch) {
+  const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (macs_per_epoch < 2.0e6) return 1;
+  const int by_work = static_cast<int>(macs_per_epoch / 1.0e6);
+  return std::max(1, std::min(hardware, by_work));
+}
+
+double macs_per_epoch(const Layers& layers, int pairs) {
+  double macs = 0;
+  for (size_t k = 1; k < layers.size(); ++k) {
+    const double n = layers[k]->n;
+    macs += 2.0 * n * layers[k - 1]->n;
+    if (k + 1 < layers.size()) macs += n * layers[k + 1]->n;
+  }
+  return macs * pairs;
+}
+
+namespace {
+
+void size_block_buffers(Layers& layers, int block) {
+  const size_t layer_total = layers.size();
+  for (size_t k = 0; k < layer_total; ++k) {
+    LayerData& L = *layers[k];
+    const size_t rows = offset(block, L.ld);
+    L.act.assign(rows, 0.0f);
+    if (k > 0) L.delta.assign(rows, 0.0f);
+    if (k + 1 < layer_total) L.grad_panels.assign(rows, 0.0f);
+    L.last_act.assign(to_size(L.n), 0.0f);
+    L.last_delta.assign(to_size(L.n), 0.0f);
+    if (k > 0) L.fwd_panels.assign(offset(L.tiles(), L.prev_n) * kNR, 0.0f);
+    if (k > 0 && k + 1 < layer_total) {
+      L.hid_panels.assign(offset(L.tiles(), layers[k + 1]->n) * kNR, 0.0f);
+    }
+  }
+}
+
+}  // namespace
+
+Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs) {
+  Plan plan;
+  plan.block = round_up(std::max(block_pairs, threads * 2 * kGroupRows), kGroupRows);
+  plan.block = std::min(plan.block, round_up(pairs, kGroupRows));
+  assert(plan.block > 0 && plan.block % kGroupRows == 0);
+  size_block_buffers(layers, plan.block);
+
+  const int layer_total = static_cast<int>(layers.size());
+  for (int k = 1; k < layer_total; ++k) {
+    const LayerData& L = *layers[to_size(k)];
+    const int rows = std::max(1, 65536 / std::max(1, L.prev_n));  // about 64k edges per job
+    for (int j = 0; j < L.n; j += rows) plan.update_jobs.push_back({k, j, std::min(L.n, j + rows)});
+    for (int t = 0; t < L.tiles(); ++t) {
+      plan.pack_jobs.push_back({k, t, false});
+      if (k + 1 < layer_total) plan.pack_jobs.push_back({k, t, true});
+    }
+  }
+  for (int k = 1; k < layer_total; ++k) {
+    const LayerData& L = *layers[to_size(k)];
+    const int row_tiles = (L.n + kMR - 1) / kMR;
+    const int col_tiles = L.prev_ld / kNR;
+    const int groups = (row_tiles + kTilesPerGroup - 1) / kTilesPerGroup;
+    const int col_split = std::max(1, std::min(col_tiles, (2 * threads + groups - 1) / groups));
+    for (int g = 0; g < groups; ++g) {
+      for (int c = 0; c < col_split; ++c) {
+        plan.grad_jobs.push_back({k, g * kTilesPerGroup, std::min(row_tiles, (g + 1) * kTilesPerGroup),
+                                  c * col_tiles / col_split, (c + 1) * col_tiles / col_split});
+      }
+    }
+  }
+  return plan;
+}
+
+}  // namespace quorvel::engine

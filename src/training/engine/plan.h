@@ -1,0 +1,43 @@
+// The engine's plan: how many threads, how many pairs per block, and the
+// jobs each parallel phase of an epoch is cut into.
+#pragma once
+
+#include <vector>
+
+#include "training/engine/layout.h"
+
+namespace quorvel::engine {
+
+constexpr int kTilesPerGroup = 8;               // row tiles sharing one packed panel pass
+constexpr int kGroupRows = kMR * kTilesPerGroup;  // pairs of one forward/backward job
+
+// Rows [first, last) of layer `layer`'s weights, for the update.
+struct RowRange {
+  int layer, first, last;
+};
+// One column tile of a layer's forward panels, or of its hidden-delta
+// panels.
+struct PanelJob {
+  int layer, tile;
+  bool hidden;  // the hidden-delta panels instead of the forward ones
+};
+// Gradient rows tiles [tile0, tile1) times column tiles [col0, col1) of a layer.
+struct GradJob {
+  int layer, tile0, tile1, col0, col1;
+};
+
+struct Plan {
+  int block = 0;  // pairs per block, a multiple of kGroupRows unless the set is smaller
+  std::vector<RowRange> update_jobs;
+  std::vector<GradJob> grad_jobs;
+  std::vector<PanelJob> pack_jobs;
+};
+
+// Multiply-adds of one epoch: forward pass, gradient and hidden deltas.
+double macs_per_epoch(const Layers& layers, int pairs);
+
+// Plans the jobs for `threads` threads and sizes every layer's block
+// buffers to the block.
+Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs);
+
+}  // namespace quorvel::engine

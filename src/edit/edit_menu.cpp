@@ -45,10 +45,7 @@ Layer* read_layer_number(Simulator& sim) {
   con.print_newlines(4);
   con.printf("There are only %d layers in the ", layers);
   con.print("network, try again.");
-  con.print_newlines(18);
-  con.print("Press 'enter' to continue:  ");
-  con.wait_for_enter();  // the rest of the line typed with the number
-  con.wait_for_enter();
+  con.pause_after_reply(18);
   return nullptr;
 }
 
@@ -64,9 +61,7 @@ void edit_menu(Simulator& sim) {
     con.print("in advance.\n");
     con.print_spaces(10);
     con.print("Choose 'b' in the main menu to specify a network.");
-    con.print_newlines(15);
-    con.print("Press 'enter' to continue:  ");
-    con.wait_for_enter();
+    con.pause(15);
     return;
   }
   for (;;) {
@@ -100,10 +95,7 @@ void edit_add_node(Simulator& sim) {
     con.print_newlines(4);
     con.printf("Layer %d holds %d nodes, the most a layer can hold; no node was added.", layer->number,
                INT16_MAX);
-    con.print_newlines(18);
-    con.print("Press 'enter' to continue:  ");
-    con.wait_for_enter();  // the rest of the line typed with the number
-    con.wait_for_enter();
+    con.pause_after_reply(18);
     return;
   }
   add_nodes(sim.net, layer, 1);

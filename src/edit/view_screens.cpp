@@ -41,8 +41,7 @@ void view_weights(Simulator& sim) {
     }
     ++lines;
   }
-  con.print("\n\nPress 'enter' to continue:  ");
-  con.wait_for_enter();
+  con.pause(2);
 }
 
 void view_activations(Simulator& sim) {
@@ -56,8 +55,7 @@ void view_activations(Simulator& sim) {
     }
     con.print("\n");
   }
-  con.print("Press 'enter' to continue:  ");
-  con.wait_for_enter();
+  con.pause();
 }
 
 namespace {
@@ -113,8 +111,7 @@ void view_training_set(Simulator& sim) {
       }
     }
   }
-  con.print("\n\nPress 'enter' to continue:  ");
-  con.wait_for_enter();
+  con.pause(2);
 }
 
 namespace {
@@ -156,9 +153,7 @@ void view_production_file(Simulator& sim) {
     con.print_newlines(5);
     con.print_spaces(10);
     con.print("A production FILE has to be OPEN to inspect it.");
-    con.print_newlines(18);
-    con.print("Press 'enter' to continue:  ");
-    con.wait_for_enter();
+    con.pause(18);
     return;
   }
   std::rewind(sim.production_fp);
@@ -189,9 +184,7 @@ void view_production_file(Simulator& sim) {
       lines = 0;
     }
   }
-  con.print_newlines(2);
-  con.print("Press 'enter' to continue:  ");
-  con.wait_for_enter();
+  con.pause(2);
 }
 
 }  // namespace quorvel

@@ -53,14 +53,12 @@ void run_annealing(Simulator& sim) {
   Console& con = sim.con;
   if (!sim.schedule_defined) {
     con.print("Undefined annealing schedule\n");
-    con.print("Press RETURN to continue!");
-    con.wait_for_enter();
+    con.pause(0, Console::kPressReturn);
     return;
   }
   if (sim.schedule_used) {
     con.print("Annealing schedule has been exhausted, please redefine again!");
-    con.print("\nPress RETURN to continue!");
-    con.wait_for_enter();
+    con.pause(1, Console::kPressReturn);
     return;
   }
   // Whatever happens below, this schedule has been run once.

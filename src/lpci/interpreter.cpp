@@ -107,9 +107,7 @@ void run_lpci(Simulator& sim) {
     con.print_spaces(7);
     con.print("You need to SPECIFY A TRAINING SET and OPEN A ");
     con.print("NETWORK before learning.\n");
-    con.print_newlines(18);
-    con.print("Press 'enter' to continue: ");
-    con.wait_for_enter();
+    con.pause(18, Console::kPressEnterOneSpace);
     return;
   }
   con.print(" Loading Learning Paradigms Command Interpreter (LPCI) \n");
@@ -203,8 +201,7 @@ void schedule_entry_screen(Simulator& sim) {
   CommandLine line;
   read_command_line(sim, line);
   if (std::optional<std::string> word = line.words.next_word()) do_set(sim, *word, line);
-  con.print("Press RETURN to continue!");
-  con.wait_for_enter();
+  con.pause(0, Console::kPressReturn);
 }
 
 }  // namespace quorvel

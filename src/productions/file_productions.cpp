@@ -19,9 +19,7 @@ void productions_from_file(Simulator& sim) {
     con.print("before doing productions from a file.");
     con.print_newlines(2);
     con.print("To specify a network choose 'b' at the main menu.");
-    con.print_newlines(17);
-    con.print("Press 'enter' to continue:  ");
-    con.wait_for_enter();
+    con.pause(17);
     return;
   }
   if (refuse_empty_layers(sim)) return;
@@ -79,9 +77,7 @@ void productions_from_file(Simulator& sim) {
       ++lines;
     }
   }
-  con.print_newlines(1);
-  con.print("To continue press 'Enter': ");
-  con.wait_for_enter();
+  con.pause(1, "To continue press 'Enter': ");
 }
 
 }  // namespace quorvel

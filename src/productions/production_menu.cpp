@@ -36,9 +36,7 @@ void close_save_file(Simulator& sim) {
   if (!failed) return;
   Console& con = sim.con;
   con.printf("\nThe productions could not all be written to %s.", sim.production_save_file.c_str());
-  con.print_newlines(22);
-  con.print("Press 'enter' to continue:  ");
-  con.wait_for_enter();
+  con.pause(22);
 }
 
 void draw_production_menu(Simulator& sim) {
@@ -106,9 +104,7 @@ void specify_production_file(Simulator& sim) {
     con.clear_screen();
     con.print_newlines(2);
     con.printf("   Unable to open %s!\n", name.c_str());
-    con.print_newlines(20);
-    con.print("Press 'enter' to continue:  ");
-    con.wait_for_enter();
+    con.pause(20);
     return;
   }
   if (sim.production_fp) std::fclose(sim.production_fp);
@@ -139,9 +135,7 @@ void choose_save_file(Simulator& sim) {
     con.printf("There are problems opening file %s.", sim.production_save_file.c_str());
     sim.production_save_file = "empty";
     sim.save_productions = 0;
-    con.print_newlines(22);
-    con.print("Press 'enter' to continue:  ");
-    con.wait_for_enter();
+    con.pause(22);
     return;
   }
   sim.production_save_fp = fp;

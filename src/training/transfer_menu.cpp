@@ -54,9 +54,7 @@ void set_divisor(Simulator& sim, float& value, const char* name, bool (*usable)(
   Console& con = sim.con;
   con.printf("\n%s must be a finite number other than 0; it stays %.2f.\n", name,
              static_cast<double>(value));
-  con.print("Press 'enter' to continue:  ");
-  con.wait_for_enter();
-  con.wait_for_enter();
+  con.pause_after_reply();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <vector>
 
+#include "console/pager.h"
 #include "lpci/lpci.h"
 #include "shell/dialogues.h"
 #include "shell/simulator.h"
@@ -76,15 +77,14 @@ void show_help(Simulator& sim) {
   }
   // A screenful at a time for a user at a terminal; a script gets the text
   // straight, so the pager never takes a line meant as a command.
-  const std::size_t page = con.interactive() ? static_cast<std::size_t>(terminal_rows() - 1) : 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (page && i > 0 && i % page == 0) {
-      con.print("-- More -- (Enter: next page, q: back to LPCI) ");
-      const std::string answer = con.read_line(std::string::npos);
-      if (!answer.empty() && answer[0] == 'q') return;
-    }
-    con.print(lines[i]);
+  Pager pager(con, "-- More -- (Enter: next page, q: back to LPCI) ",
+              con.interactive() ? terminal_rows() - 1 : 0);
+  pager.quits_on_q();
+  for (const std::string& line : lines) {
+    if (pager.page_full() && !pager.next_page()) return;
+    con.print(line);
     con.print("\n");
+    pager.count(1);
   }
 }
 

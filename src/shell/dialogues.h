@@ -20,7 +20,4 @@ void adjust_training_parameters(Simulator& sim);                  // a
 void find_error(Simulator& sim);                                  // f
 void ask_epochs_to_run(Simulator& sim, int16_t& count);           // n
 
-// The production menu's v: the listing of the production input file.
-void view_production_file(Simulator& sim);
-
 }  // namespace quorvel

@@ -1,7 +1,7 @@
 // The edit and view menu and the two node dialogues.
 #include <cstdint>
-#include <cstring>
 
+#include "console/menu.h"
 #include "edit/edit.h"
 #include "network/construction.h"
 #include "network/records.h"
@@ -13,7 +13,8 @@ namespace quorvel {
 
 namespace {
 
-void draw_edit_menu(Console& con) {
+void draw_edit_menu(Simulator& sim) {
+  Console& con = sim.con;
   con.clear_screen();
   con.print_newlines(5);
   con.print("                      EDIT and VIEW MENU");
@@ -30,6 +31,16 @@ void draw_edit_menu(Console& con) {
   con.print_newlines(9);
   con.print("Enter command letter:  ");
 }
+
+const MenuCommand<Simulator> kEditCommands[] = {
+    {.letter = 'n', .run = edit_add_node},      {.letter = 'r', .run = edit_remove_node},
+    {.letter = 'e', .run = edit_add_edge},      {.letter = 'd', .run = edit_delete_edge},
+    {.letter = 'c', .run = edit_change_weight}, {.letter = 'w', .run = view_weights},
+    {.letter = 'a', .run = view_activations},   {.letter = 't', .run = view_training_set},
+    {.letter = 'q', .leaves = true},
+};
+
+const Menu<Simulator> kEditMenu{kEditCommands, "Enter one of (", " "};
 
 // Reads the layer number of a node dialogue. Returns the layer, or null
 // after showing the out-of-range message and its pause; a reply that is not
@@ -64,25 +75,7 @@ void edit_menu(Simulator& sim) {
     con.pause(15);
     return;
   }
-  for (;;) {
-    draw_edit_menu(con);
-    char letter = con.read_command_letter();
-    while (letter == '\0' || !std::strchr("nredcwatq", letter)) {
-      con.print("Enter one of (n r e d c w a t q):  ");
-      letter = con.read_command_letter();
-    }
-    switch (letter) {
-      case 'n': edit_add_node(sim); break;
-      case 'r': edit_remove_node(sim); break;
-      case 'e': edit_add_edge(sim); break;
-      case 'd': edit_delete_edge(sim); break;
-      case 'c': edit_change_weight(sim); break;
-      case 'w': view_weights(sim); break;
-      case 'a': view_activations(sim); break;
-      case 't': view_training_set(sim); break;
-      case 'q': return;
-    }
-  }
+  kEditMenu.run(sim, con, draw_edit_menu);
 }
 
 void edit_add_node(Simulator& sim) {

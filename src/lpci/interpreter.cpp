@@ -5,11 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "console/menu.h"
 #include "console/pager.h"
 #include "lpci/lpci.h"
 #include "shell/dialogues.h"
@@ -151,41 +151,34 @@ void run_lpci(Simulator& sim) {
   }
 }
 
-void run_menu_mode(Simulator& sim) {
+namespace {
+
+void draw_menu_mode(Simulator& sim) {
   Console& con = sim.con;
-  for (;;) {
-    con.clear_screen();
-    con.print("Learning Paradigms Menu-driven Mode\n\n");
-    con.print("(b) Error Propagation Learning Process\n");
-    con.print("(a) Simulated Annealing + Error Propagation process\n");
-    con.print("(s) Set Annealing Schedule\n");
-    con.print("(e) Exit to top menu\n");
-    con.print("(q) Quit to Learning Paradigms Command Interpreter\n");
-    con.print_newlines(2);
-    con.print("Enter Command Letter:  ");
-    char letter = con.read_command_letter();
-    while (letter == '\0' || !std::strchr("baseq", letter)) {
-      con.print("\n Enter one of (b a s e q):  ");
-      letter = con.read_command_letter();
-    }
-    switch (letter) {
-      case 'b':
-        train_once(sim);
-        break;
-      case 'a':
-        run_annealing(sim);
-        break;
-      case 's':
-        schedule_entry_screen(sim);
-        break;
-      case 'e':
-        sim.leave_interpreter = 1;
-        return;
-      default:  // q
-        return;
-    }
-  }
+  con.clear_screen();
+  con.print("Learning Paradigms Menu-driven Mode\n\n");
+  con.print("(b) Error Propagation Learning Process\n");
+  con.print("(a) Simulated Annealing + Error Propagation process\n");
+  con.print("(s) Set Annealing Schedule\n");
+  con.print("(e) Exit to top menu\n");
+  con.print("(q) Quit to Learning Paradigms Command Interpreter\n");
+  con.print_newlines(2);
+  con.print("Enter Command Letter:  ");
 }
+
+const MenuCommand<Simulator> kMenuModeCommands[] = {
+    {.letter = 'b', .run = [](Simulator& sim) { train_once(sim); }},
+    {.letter = 'a', .run = run_annealing},
+    {.letter = 's', .run = schedule_entry_screen},
+    {.letter = 'e', .run = [](Simulator& sim) { sim.leave_interpreter = 1; }, .leaves = true},
+    {.letter = 'q', .leaves = true},
+};
+
+const Menu<Simulator> kMenuMode{kMenuModeCommands, "\n Enter one of (", " "};
+
+}  // namespace
+
+void run_menu_mode(Simulator& sim) { kMenuMode.run(sim, sim.con, draw_menu_mode); }
 
 void schedule_entry_screen(Simulator& sim) {
   Console& con = sim.con;

@@ -1,8 +1,8 @@
 #include "training/transfer_menu.h"
 
 #include <cmath>
-#include <cstring>
 
+#include "console/menu.h"
 #include "network/forward.h"
 #include "shell/dialogues.h"
 #include "shell/simulator.h"
@@ -83,22 +83,23 @@ void toggle_symmetry(Simulator& sim) {
   }
 }
 
+namespace {
+
+const MenuCommand<Simulator> kTransferCommands[] = {
+    {.letter = 'm',
+     .run = [](Simulator& sim) { set_divisor(sim, sim.amplitude, "M", usable_amplitude); }},
+    {.letter = 's', .run = toggle_symmetry},
+    {.letter = 't',
+     .run = [](Simulator& sim) { set_divisor(sim, sim.temperature, "T", usable_temperature); }},
+    {.letter = 'q', .leaves = true},
+};
+
+const Menu<Simulator> kTransferMenu{kTransferCommands, "Enter one of these letters (", ", "};
+
+}  // namespace
+
 void transfer_menu(Simulator& sim) {
-  Console& con = sim.con;
-  for (;;) {
-    draw_transfer_menu(sim);
-    char letter = con.read_command_letter();
-    while (letter == '\0' || !std::strchr("mstq", letter)) {
-      con.print("Enter one of these letters (m, s, t, q):  ");
-      letter = con.read_command_letter();
-    }
-    switch (letter) {
-      case 'm': set_divisor(sim, sim.amplitude, "M", usable_amplitude); break;
-      case 't': set_divisor(sim, sim.temperature, "T", usable_temperature); break;
-      case 's': toggle_symmetry(sim); break;
-      case 'q': return;
-    }
-  }
+  kTransferMenu.run(sim, sim.con, draw_transfer_menu);
 }
 
 }  // namespace quorvel

@@ -128,8 +128,8 @@ void edit_remove_node(Simulator& sim) {
   }
   // The node and its own edge lists stay allocated: an edge that the
   // unlinks leave in place may still lead to it.
-  unlink_out_edges_to(sim.net, node);
-  unlink_in_edges_from(sim.net, node);
+  unlink_first_out_edge_to_in_layers_but_last(sim.net, node);
+  unlink_first_in_edge_from_in_layers_but_first(sim.net, node);
   if (before) {
     before->next = nullptr;
   } else {

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   sim.training = std::move(set);
   sim.training_loaded = 1;
   (void)compute_error(sim);
-  train(sim, sim.epochs_run, 2, 0);
+  train(sim, 2, 0);
   try {
     view_training_set(sim);
   } catch (const InputEnded&) {

@@ -85,7 +85,7 @@ void run_annealing(Simulator& sim) {
     sim.rand_lower = triple.lower;
     sim.rand_upper = triple.upper;
     randomize_annealing_weights(sim);
-    const RunEnd end = train(sim, sim.epochs_run, sim.epochs_to_run, sim.converge_mode);
+    const RunEnd end = train(sim);
     if (end == RunEnd::interrupted || end == RunEnd::diverged) {
       // Ctrl-C or a diverged training ends the run before this triple's
       // random changes; the network stays as the training left it.

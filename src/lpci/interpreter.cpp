@@ -29,7 +29,7 @@ constexpr std::size_t kLineChars = 79;
 // One training run; false when Ctrl-C or divergence cut it short, so that
 // no further training of the same line follows.
 bool train_once(Simulator& sim) {
-  const RunEnd end = train(sim, sim.epochs_run, sim.epochs_to_run, sim.converge_mode);
+  const RunEnd end = train(sim);
   if (end == RunEnd::interrupted) interrupt_requested = 0;  // the request has been served
   return end != RunEnd::interrupted && end != RunEnd::diverged;
 }

@@ -78,7 +78,12 @@ struct Simulator {
   int16_t leave_interpreter = 0;
   int16_t schedule_defined = 0;
   int16_t schedule_used = 0;  // the saved schedule has been run once
-  std::string schedule_text;
+  struct ScheduleStep {
+    int16_t epochs = 0;
+    float lower = 0.0f;
+    float upper = 0.0f;
+  };
+  std::vector<ScheduleStep> schedule;  // the triples of the last set schedule
   int16_t log_on = 0;
   std::FILE* log_fp = nullptr;
   int16_t trace_on = 0;

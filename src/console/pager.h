@@ -9,6 +9,9 @@
 
 namespace quorvel {
 
+// The lines of a listing screen before it asks for the next one.
+inline constexpr int kListingPageLines = 19;
+
 class Pager {
  public:
   // A page holds `page_lines` lines; 0 makes the whole listing one page.

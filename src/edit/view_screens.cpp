@@ -12,7 +12,7 @@ void view_weights(Simulator& sim) {
   con.clear_screen();
   con.print_spaces(7);
   con.print("Layer   Node        Weight      Node   Layer\n");
-  Pager pager(con, "\nMore weights to come, press 'enter':  ", 19);
+  Pager pager(con, "\nMore weights to come, press 'enter':  ", kListingPageLines);
   pager.clearing("       Layers   Node     Weight     Node   Layer\n\n");
   // Edges that leave the last layer are not listed.
   for (Layer* layer = sim.net.first_layer; layer && layer->next; layer = layer->next) {
@@ -82,7 +82,7 @@ void view_training_set(Simulator& sim) {
     con.print("Choose 't' in the main menu.");
     con.print_newlines(13);
   } else {
-    Pager pager(con, "\nMore training pairs coming, press 'enter':  ", 19);
+    Pager pager(con, "\nMore training pairs coming, press 'enter':  ", kListingPageLines);
     pager.clearing();
     for (TrainingPair* pair = sim.training.first; pair; pair = pair->next) {
       pager.count(1);

@@ -33,7 +33,7 @@ void productions_from_file(Simulator& sim) {
   Layer* inputs = sim.net.first_layer;
   const int count = count_nodes(inputs->first_node);
   std::vector<float> values;
-  Pager pager(con, "\nMore productions coming, press 'enter':  ", 19);
+  Pager pager(con, "\nMore productions coming, press 'enter':  ", kListingPageLines);
   pager.clearing();
   for (;;) {
     if (skip_white(in) == EOF) break;

@@ -92,7 +92,7 @@ void run_recurrent_productions(Simulator& sim, bool from_keyboard) {
   Node* const inputs = sim.net.first_layer->first_node;
   if (!from_keyboard && !take_first_file_vector(sim)) {
     con.print("The production file holds no complete input vector.\n");
-    con.pause_after_reply(1, Console::kPressEnterOneSpace);  // after the last typed line
+    con.pause_after_reply(1, Console::kPressEnterOneSpace);
     con.print_newlines(3);
     return;
   }
@@ -134,7 +134,7 @@ void run_recurrent_productions(Simulator& sim, bool from_keyboard) {
     }
   }
 
-  con.pause_after_reply(1, Console::kPressEnterOneSpace);  // after the last typed line
+  con.pause_after_reply(1, Console::kPressEnterOneSpace);
   con.print_newlines(3);
   save_text(sim, "\n\n");
 }

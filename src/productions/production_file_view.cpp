@@ -50,7 +50,7 @@ void view_production_file(Simulator& sim) {
   // Without a network (or with an empty first layer) a vector is one value.
   int n = sim.network_defined ? count_input_nodes(sim.net) : 1;
   if (n < 1) n = 1;
-  Pager pager(con, "\nMore productions coming, press 'enter':  ", 19);
+  Pager pager(con, "\nMore productions coming, press 'enter':  ", kListingPageLines);
   pager.clearing();
   bool ended = false;
   while (!ended) {

@@ -92,9 +92,7 @@ bool Console::read_float(float& value) {
 // skipping to the next word would swallow the user's next answer.
 void Console::discard_word() {
   flush();
-  int c = in_.get();
-  while (c != EOF && !is_blank_char(c)) c = in_.get();
-  in_.unget(c);
+  skip_rest_of_word(in_);
 }
 
 void Console::wait_for_enter() {

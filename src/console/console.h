@@ -62,6 +62,18 @@ class Console {
   int16_t ask_yes_no();
   char read_command_letter();
 
+  // The pause that ends a message: `newlines` line ends (the padding that
+  // puts the prompt near the foot of the screen), the prompt, and a wait
+  // for the enter key.
+  void pause(int newlines = 0, const char* prompt = kPressEnter);
+  // The same after a reply read as a word or a number: the rest of the line
+  // the reply was typed on is dropped first, so the pause waits for an
+  // enter key of its own.
+  void pause_after_reply(int newlines = 0, const char* prompt = kPressEnter);
+  static constexpr const char* kPressEnter = "Press 'enter' to continue:  ";
+  static constexpr const char* kPressEnterOneSpace = "Press 'enter' to continue: ";
+  static constexpr const char* kPressReturn = "Press RETURN to continue!";
+
  private:
   void write(const char* data, std::size_t size);
   [[noreturn]] void ended();

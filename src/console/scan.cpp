@@ -198,6 +198,12 @@ Scan skip_to_newline(CharSource& in) {
   return Scan::ok;
 }
 
+void skip_rest_of_word(CharSource& in) {
+  int c = in.get();
+  while (c != EOF && !is_blank_char(c)) c = in.get();
+  in.unget(c);
+}
+
 bool parse_int16_prefix(const std::string& word, int16_t& value) {
   CharSource src = CharSource::of_text(word);
   return scan_int16(src, value) == Scan::ok;

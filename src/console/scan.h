@@ -66,6 +66,10 @@ Scan scan_float(CharSource& in, float& value);
 // Returns end when the stream ended before a newline was seen.
 Scan skip_to_newline(CharSource& in);
 
+// Drops the rest of the word a read failed on: reads up to, not including,
+// the next white space, so that nothing after the word is lost.
+void skip_rest_of_word(CharSource& in);
+
 // Narrowing of a read integer to int16 with wrap-around.
 inline int16_t wrap_int16(long long v) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long long>(v) & 0xffffu));

@@ -100,9 +100,7 @@ void edit_add_edge(Simulator& sim) {
     }
     if (line_open) con.wait_for_enter();
   }
-  con.print_newlines(2);
-  con.print("Press 'enter' to continue:  ");
-  con.wait_for_enter();
+  con.pause(2);
 }
 
 void edit_delete_edge(Simulator& sim) {
@@ -127,10 +125,7 @@ void edit_delete_edge(Simulator& sim) {
   con.print_newlines(4);
   con.print("One of the specified nodes could not be found;\n");
   con.print("Check the network using the 'view menu'.");
-  con.print_newlines(11);
-  con.print("Press 'enter' to continue:  ");
-  con.wait_for_enter();
-  con.wait_for_enter();
+  con.pause_after_reply(11);
 }
 
 void edit_change_weight(Simulator& sim) {
@@ -171,10 +166,7 @@ void edit_change_weight(Simulator& sim) {
     con.print("There is no edge between the specified units.\n");
   }
   con.print("Check the network and try again.");
-  con.print_newlines(10);
-  con.print("Press 'enter' to continue:  ");
-  con.wait_for_enter();
-  con.wait_for_enter();
+  con.pause_after_reply(10);
 }
 
 }  // namespace quorvel

@@ -1,6 +1,5 @@
 // The edit and view menu: editing nodes and edges by hand, and the listing
-// screens of the weights, the activations, the training set and the
-// production input file.
+// screens of the weights, the activations and the training set.
 #pragma once
 
 namespace quorvel {
@@ -24,7 +23,5 @@ void edit_change_weight(Simulator& sim);  // c
 void view_weights(Simulator& sim);       // w
 void view_activations(Simulator& sim);   // a
 void view_training_set(Simulator& sim);  // t
-// view_production_file(sim), the production menu's v, is declared with the
-// main menu's dialogues.
 
 }  // namespace quorvel

@@ -1,7 +1,7 @@
 // The edit and view menu and the two node dialogues.
 #include <cstdint>
-#include <cstring>
 
+#include "console/menu.h"
 #include "edit/edit.h"
 #include "network/construction.h"
 #include "network/records.h"
@@ -12,7 +12,8 @@ namespace quorvel {
 
 namespace {
 
-void draw_edit_menu(Console& con) {
+void draw_edit_menu(Simulator& sim) {
+  Console& con = sim.con;
   con.clear_screen();
   con.print_newlines(5);
   con.print("                      EDIT and VIEW MENU");
@@ -30,6 +31,16 @@ void draw_edit_menu(Console& con) {
   con.print("Enter command letter:  ");
 }
 
+const MenuCommand<Simulator> kEditCommands[] = {
+    {.letter = 'n', .run = edit_add_node},      {.letter = 'r', .run = edit_remove_node},
+    {.letter = 'e', .run = edit_add_edge},      {.letter = 'd', .run = edit_delete_edge},
+    {.letter = 'c', .run = edit_change_weight}, {.letter = 'w', .run = view_weights},
+    {.letter = 'a', .run = view_activations},   {.letter = 't', .run = view_training_set},
+    {.letter = 'q', .leaves = true},
+};
+
+const Menu<Simulator> kEditMenu{kEditCommands, "Enter one of (", " "};
+
 // Reads the layer number of a node dialogue. Returns the layer, or null
 // after showing the out-of-range message and its pause; a reply that is not
 // a number counts as out of range.
@@ -44,10 +55,7 @@ Layer* read_layer_number(Simulator& sim) {
   con.print_newlines(4);
   con.printf("There are only %d layers in the ", layers);
   con.print("network, try again.");
-  con.print_newlines(18);
-  con.print("Press 'enter' to continue:  ");
-  con.wait_for_enter();  // the rest of the line typed with the number
-  con.wait_for_enter();
+  con.pause_after_reply(18);
   return nullptr;
 }
 
@@ -63,30 +71,10 @@ void edit_menu(Simulator& sim) {
     con.print("in advance.\n");
     con.print_spaces(10);
     con.print("Choose 'b' in the main menu to specify a network.");
-    con.print_newlines(15);
-    con.print("Press 'enter' to continue:  ");
-    con.wait_for_enter();
+    con.pause(15);
     return;
   }
-  for (;;) {
-    draw_edit_menu(con);
-    char letter = con.read_command_letter();
-    while (letter == '\0' || !std::strchr("nredcwatq", letter)) {
-      con.print("Enter one of (n r e d c w a t q):  ");
-      letter = con.read_command_letter();
-    }
-    switch (letter) {
-      case 'n': edit_add_node(sim); break;
-      case 'r': edit_remove_node(sim); break;
-      case 'e': edit_add_edge(sim); break;
-      case 'd': edit_delete_edge(sim); break;
-      case 'c': edit_change_weight(sim); break;
-      case 'w': view_weights(sim); break;
-      case 'a': view_activations(sim); break;
-      case 't': view_training_set(sim); break;
-      case 'q': return;
-    }
-  }
+  kEditMenu.run(sim, con, draw_edit_menu);
 }
 
 void edit_add_node(Simulator& sim) {
@@ -99,10 +87,7 @@ void edit_add_node(Simulator& sim) {
     con.print_newlines(4);
     con.printf("Layer %d holds %d nodes, the most a layer can hold; no node was added.", layer->number,
                INT16_MAX);
-    con.print_newlines(18);
-    con.print("Press 'enter' to continue:  ");
-    con.wait_for_enter();  // the rest of the line typed with the number
-    con.wait_for_enter();
+    con.pause_after_reply(18);
     return;
   }
   add_nodes(sim.net, layer, 1);
@@ -144,8 +129,8 @@ void edit_remove_node(Simulator& sim) {
   }
   // The node and its own edge lists stay allocated: an edge that the
   // unlinks leave in place may still lead to it.
-  unlink_out_edges_to(sim.net, node);
-  unlink_in_edges_from(sim.net, node);
+  unlink_first_out_edge_to_in_layers_but_last(sim.net, node);
+  unlink_first_in_edge_from_in_layers_but_first(sim.net, node);
   if (before) {
     before->next = nullptr;
   } else {

@@ -1,9 +1,8 @@
 // The annealing run: training alternating with random changes of all
-// weights and thresholds, triple by triple of the saved schedule.
+// weights and thresholds, triple by triple of the schedule set last.
 #include "lpci/lpci.h"
 #include "lpci/text.h"
 #include "network/records.h"
-#include "console/scan.h"
 #include "shell/simulator.h"
 #include "training/interrupt_window.h"
 #include "training/training_dialogues.h"
@@ -11,22 +10,6 @@
 namespace quorvel {
 
 namespace {
-
-struct Triple {
-  int16_t epochs = 0;
-  float lower = 0.0f;
-  float upper = 0.0f;
-};
-
-// The next triple of the saved schedule; false when its three words are not
-// all there or one of them does not begin with a number.
-bool next_triple(WordReader& words, Triple& triple) {
-  std::optional<std::string> epochs = words.next_word();
-  std::optional<std::string> lower = words.next_word();
-  std::optional<std::string> upper = words.next_word();
-  return epochs && lower && upper && parse_int16_prefix(*epochs, triple.epochs) &&
-         parse_float_prefix(*lower, triple.lower) && parse_float_prefix(*upper, triple.upper);
-}
 
 void write_log_block(Simulator& sim, int number) {
   std::string head;
@@ -53,14 +36,12 @@ void run_annealing(Simulator& sim) {
   Console& con = sim.con;
   if (!sim.schedule_defined) {
     con.print("Undefined annealing schedule\n");
-    con.print("Press RETURN to continue!");
-    con.wait_for_enter();
+    con.pause(0, Console::kPressReturn);
     return;
   }
   if (sim.schedule_used) {
     con.print("Annealing schedule has been exhausted, please redefine again!");
-    con.print("\nPress RETURN to continue!");
-    con.wait_for_enter();
+    con.pause(1, Console::kPressReturn);
     return;
   }
   // Whatever happens below, this schedule has been run once.
@@ -68,26 +49,14 @@ void run_annealing(Simulator& sim) {
   // Ctrl-C between the trainings (while the log is written, say) also ends
   // the run, before the next random changes, rather than the program.
   InterruptWindow window;
-  WordReader words(sim.schedule_text);
-  words.next_word();  // "set"
-  words.next_word();  // "schedule"
   int number = 0;
-  for (;;) {
-    WordReader rest = words;
-    if (!rest.next_word()) break;  // no further triple
-    Triple triple;
-    if (!next_triple(words, triple)) {
-      // Other words on the saved line shifted its triples.
-      con.printf("Annealing schedule no %d is incomplete or not a number, annealing ended\n",
-                 number + 1);
-      return;
-    }
+  for (const Simulator::ScheduleStep& step : sim.schedule) {
     ++number;
-    sim.epochs_to_run = triple.epochs;
-    sim.rand_lower = triple.lower;
-    sim.rand_upper = triple.upper;
+    sim.epochs_to_run = step.epochs;
+    sim.rand_lower = step.lower;
+    sim.rand_upper = step.upper;
     randomize_annealing_weights(sim);
-    const RunEnd end = train(sim, sim.epochs_run, sim.epochs_to_run, sim.converge_mode);
+    const RunEnd end = train(sim);
     if (end == RunEnd::interrupted || end == RunEnd::diverged) {
       // Ctrl-C or a diverged training ends the run before this triple's
       // random changes; the network stays as the training left it.

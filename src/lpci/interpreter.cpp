@@ -5,11 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "console/menu.h"
+#include "console/pager.h"
 #include "lpci/lpci.h"
 #include "shell/simulator.h"
 #include "training/interrupt_window.h"
@@ -28,7 +29,7 @@ constexpr std::size_t kLineChars = 79;
 // One training run; false when Ctrl-C or divergence cut it short, so that
 // no further training of the same line follows.
 bool train_once(Simulator& sim) {
-  const RunEnd end = train(sim, sim.epochs_run, sim.epochs_to_run, sim.converge_mode);
+  const RunEnd end = train(sim);
   if (end == RunEnd::interrupted) interrupt_requested = 0;  // the request has been served
   return end != RunEnd::interrupted && end != RunEnd::diverged;
 }
@@ -76,15 +77,14 @@ void show_help(Simulator& sim) {
   }
   // A screenful at a time for a user at a terminal; a script gets the text
   // straight, so the pager never takes a line meant as a command.
-  const std::size_t page = con.interactive() ? static_cast<std::size_t>(terminal_rows() - 1) : 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (page && i > 0 && i % page == 0) {
-      con.print("-- More -- (Enter: next page, q: back to LPCI) ");
-      const std::string answer = con.read_line(std::string::npos);
-      if (!answer.empty() && answer[0] == 'q') return;
-    }
-    con.print(lines[i]);
+  Pager pager(con, "-- More -- (Enter: next page, q: back to LPCI) ",
+              con.interactive() ? terminal_rows() - 1 : 0);
+  pager.quits_on_q();
+  for (const std::string& line : lines) {
+    if (pager.page_full() && !pager.next_page()) return;
+    con.print(line);
     con.print("\n");
+    pager.count(1);
   }
 }
 
@@ -107,9 +107,7 @@ void run_lpci(Simulator& sim) {
     con.print_spaces(7);
     con.print("You need to SPECIFY A TRAINING SET and OPEN A ");
     con.print("NETWORK before learning.\n");
-    con.print_newlines(18);
-    con.print("Press 'enter' to continue: ");
-    con.wait_for_enter();
+    con.pause(18, Console::kPressEnterOneSpace);
     return;
   }
   con.print(" Loading Learning Paradigms Command Interpreter (LPCI) \n");
@@ -153,41 +151,34 @@ void run_lpci(Simulator& sim) {
   }
 }
 
-void run_menu_mode(Simulator& sim) {
+namespace {
+
+void draw_menu_mode(Simulator& sim) {
   Console& con = sim.con;
-  for (;;) {
-    con.clear_screen();
-    con.print("Learning Paradigms Menu-driven Mode\n\n");
-    con.print("(b) Error Propagation Learning Process\n");
-    con.print("(a) Simulated Annealing + Error Propagation process\n");
-    con.print("(s) Set Annealing Schedule\n");
-    con.print("(e) Exit to top menu\n");
-    con.print("(q) Quit to Learning Paradigms Command Interpreter\n");
-    con.print_newlines(2);
-    con.print("Enter Command Letter:  ");
-    char letter = con.read_command_letter();
-    while (letter == '\0' || !std::strchr("baseq", letter)) {
-      con.print("\n Enter one of (b a s e q):  ");
-      letter = con.read_command_letter();
-    }
-    switch (letter) {
-      case 'b':
-        train_once(sim);
-        break;
-      case 'a':
-        run_annealing(sim);
-        break;
-      case 's':
-        schedule_entry_screen(sim);
-        break;
-      case 'e':
-        sim.leave_interpreter = 1;
-        return;
-      default:  // q
-        return;
-    }
-  }
+  con.clear_screen();
+  con.print("Learning Paradigms Menu-driven Mode\n\n");
+  con.print("(b) Error Propagation Learning Process\n");
+  con.print("(a) Simulated Annealing + Error Propagation process\n");
+  con.print("(s) Set Annealing Schedule\n");
+  con.print("(e) Exit to top menu\n");
+  con.print("(q) Quit to Learning Paradigms Command Interpreter\n");
+  con.print_newlines(2);
+  con.print("Enter Command Letter:  ");
 }
+
+const MenuCommand<Simulator> kMenuModeCommands[] = {
+    {.letter = 'b', .run = [](Simulator& sim) { train_once(sim); }},
+    {.letter = 'a', .run = run_annealing},
+    {.letter = 's', .run = schedule_entry_screen},
+    {.letter = 'e', .run = [](Simulator& sim) { sim.leave_interpreter = 1; }, .leaves = true},
+    {.letter = 'q', .leaves = true},
+};
+
+const Menu<Simulator> kMenuMode{kMenuModeCommands, "\n Enter one of (", " "};
+
+}  // namespace
+
+void run_menu_mode(Simulator& sim) { kMenuMode.run(sim, sim.con, draw_menu_mode); }
 
 void schedule_entry_screen(Simulator& sim) {
   Console& con = sim.con;
@@ -203,8 +194,7 @@ void schedule_entry_screen(Simulator& sim) {
   CommandLine line;
   read_command_line(sim, line);
   if (std::optional<std::string> word = line.words.next_word()) do_set(sim, *word, line);
-  con.print("Press RETURN to continue!");
-  con.wait_for_enter();
+  con.pause(0, Console::kPressReturn);
 }
 
 }  // namespace quorvel

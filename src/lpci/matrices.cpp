@@ -1,7 +1,5 @@
 // The annealing matrices: their bounds, their random fill and their listing
 // on the screen and in the log file.
-#include <cstdarg>
-#include <cstdio>
 #include <vector>
 
 #include "lpci/lpci.h"

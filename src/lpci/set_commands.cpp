@@ -1,5 +1,6 @@
 // The set command: annealing schedule, log file and command tracing.
 #include <cstdio>
+#include <vector>
 
 #include "lpci/lpci.h"
 #include "console/scan.h"
@@ -39,6 +40,8 @@ void refuse_schedule(Simulator& sim, CommandLine& line) {
 void set_schedule(Simulator& sim, CommandLine& line) {
   Console& con = sim.con;
   sim.schedule_defined = 0;
+  sim.schedule.clear();
+  std::vector<Simulator::ScheduleStep> steps;
   std::optional<std::string> word = line.words.next_word();
   if (!word) {
     con.print("Invalid command string\n");
@@ -69,6 +72,7 @@ void set_schedule(Simulator& sim, CommandLine& line) {
       refuse_schedule(sim, line);
       return;
     }
+    steps.push_back({epochs, sim.rand_lower, sim.rand_upper});
     randomize_annealing_weights(sim);
     con.printf("Annealing schedule set to %d epochs\n", epochs);
     con.printf("Annealing weights randomized to values between %f and %f\n",
@@ -77,7 +81,7 @@ void set_schedule(Simulator& sim, CommandLine& line) {
   }
   sim.schedule_defined = 1;
   sim.schedule_used = 0;
-  sim.schedule_text = line.copy;
+  sim.schedule = std::move(steps);
 }
 
 void set_log(Simulator& sim, WordReader& words) {

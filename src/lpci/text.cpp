@@ -1,8 +1,6 @@
 #include "lpci/text.h"
 
-#include <cstdarg>
 #include <cstdio>
-#include <vector>
 
 #include "shell/simulator.h"
 

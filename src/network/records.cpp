@@ -126,16 +126,16 @@ void unlink_in_edge(Node* node, const Node* source) {
   }
 }
 
-void unlink_out_edges_to(const Network& net, const Node* node) {
+void unlink_first_out_edge_to_in_layers_but_last(const Network& net, const Node* target) {
   for (Layer* l = net.first_layer; l && l->next; l = l->next) {
-    for (Node* n = l->first_node; n; n = n->next) unlink_out_edge(n, node);
+    for (Node* n = l->first_node; n; n = n->next) unlink_out_edge(n, target);
   }
 }
 
-void unlink_in_edges_from(const Network& net, const Node* node) {
+void unlink_first_in_edge_from_in_layers_but_first(const Network& net, const Node* source) {
   if (!net.first_layer) return;
   for (Layer* l = net.first_layer->next; l; l = l->next) {
-    for (Node* n = l->first_node; n; n = n->next) unlink_in_edge(n, node);
+    for (Node* n = l->first_node; n; n = n->next) unlink_in_edge(n, source);
   }
 }
 

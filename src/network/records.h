@@ -114,10 +114,14 @@ Layer* last_layer(const Network& net);
 int16_t count_input_nodes(const Network& net);
 int16_t count_output_nodes(const Network& net);
 
-// Unlinking; nothing is released.
+// Unlinking; nothing is released. Each unlinks at most one edge of a node:
+// the first in its list with the given other end.
 void unlink_out_edge(Node* node, const Node* target);
 void unlink_in_edge(Node* node, const Node* source);
-void unlink_out_edges_to(const Network& net, const Node* node);
-void unlink_in_edges_from(const Network& net, const Node* node);
+// unlink_out_edge(n, target) for every node n of every layer but the last:
+// a second edge to the target, or one from the last layer, stays linked.
+void unlink_first_out_edge_to_in_layers_but_last(const Network& net, const Node* target);
+// unlink_in_edge(n, source) for every node n of every layer but the first.
+void unlink_first_in_edge_from_in_layers_but_first(const Network& net, const Node* source);
 
 }  // namespace quorvel

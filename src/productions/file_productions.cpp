@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "console/pager.h"
 #include "network/forward.h"
 #include "network/records.h"
 #include "productions/productions.h"
@@ -19,9 +20,7 @@ void productions_from_file(Simulator& sim) {
     con.print("before doing productions from a file.");
     con.print_newlines(2);
     con.print("To specify a network choose 'b' at the main menu.");
-    con.print_newlines(17);
-    con.print("Press 'enter' to continue:  ");
-    con.wait_for_enter();
+    con.pause(17);
     return;
   }
   if (refuse_empty_layers(sim)) return;
@@ -34,7 +33,8 @@ void productions_from_file(Simulator& sim) {
   Layer* inputs = sim.net.first_layer;
   const int count = count_nodes(inputs->first_node);
   std::vector<float> values;
-  int lines = 0;
+  Pager pager(con, "\nMore productions coming, press 'enter':  ", kListingPageLines);
+  pager.clearing();
   for (;;) {
     if (skip_white(in) == EOF) break;
     // A vector cut short by a word that is not a number is skipped with the
@@ -47,41 +47,35 @@ void productions_from_file(Simulator& sim) {
     }
 
     con.print("Input vector:   ");
-    ++lines;
+    pager.count(1);
     int column = 1;
     std::size_t i = 0;
     for (Node* node = inputs->first_node; node; node = node->next, ++i) {
       node->activation = values[i];
       con.printf("%8.5f", static_cast<double>(node->activation));
       save_value(sim, node->activation);
-      if (wrap_rule_of_seven(sim, column, node->next != nullptr)) ++lines;
+      if (wrap_rule_of_seven(sim, column, node->next != nullptr)) pager.count(1);
     }
     forward_pass(sim.net, sim.transfer());
     con.print("\nOutput vector:  ");
     save_text(sim, "\n");
-    ++lines;
+    pager.count(1);
     column = 1;
     for (Node* node = last_layer(sim.net)->first_node; node; node = node->next) {
       con.printf("%8.5f", static_cast<double>(node->activation));
       save_value(sim, node->activation);
-      if (wrap_rule_of_seven(sim, column, node->next != nullptr)) ++lines;
+      if (wrap_rule_of_seven(sim, column, node->next != nullptr)) pager.count(1);
     }
     con.print_newlines(2);
     save_text(sim, "\n\n");
     skip_to_newline(in);
-    if (lines > 18) {
-      lines = 0;
-      con.print_newlines(1);
-      con.print("More productions coming, press 'enter':  ");
-      con.wait_for_enter();
-      con.clear_screen();
+    if (pager.page_full()) {
+      pager.next_page();
     } else {
-      ++lines;
+      pager.count(1);
     }
   }
-  con.print_newlines(1);
-  con.print("To continue press 'Enter': ");
-  con.wait_for_enter();
+  con.pause(1, "To continue press 'Enter': ");
 }
 
 }  // namespace quorvel

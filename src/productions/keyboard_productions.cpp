@@ -31,13 +31,6 @@ bool take_first_file_vector(Simulator& sim) {
   return true;
 }
 
-void pause_after_recurrence(Simulator& sim) {
-  Console& con = sim.con;
-  con.print("\nPress 'enter' to continue: ");
-  con.wait_for_enter();  // the rest of the line typed last
-  con.wait_for_enter();
-}
-
 }  // namespace
 
 void productions_from_keyboard(Simulator& sim) {
@@ -46,9 +39,7 @@ void productions_from_keyboard(Simulator& sim) {
     con.print_newlines(3);
     con.print("A NETWORK has to be specified before doing ");
     con.print("productions.");
-    con.print_newlines(20);
-    con.print("Press 'enter' to continue:  ");
-    con.wait_for_enter();
+    con.pause(20);
     return;
   }
   if (refuse_empty_layers(sim)) return;
@@ -86,9 +77,7 @@ void run_recurrent_productions(Simulator& sim, bool from_keyboard) {
     con.print("For recurrence, number of input units and number of\n");
     con.print("output units must be equal; no recurrence poossible\n");
     con.print("with this network.\n");
-    con.print_newlines(16);
-    con.print("Press 'enter' to continue: ");
-    con.wait_for_enter();
+    con.pause(16, Console::kPressEnterOneSpace);
     return;
   }
   con.print_newlines(3);
@@ -103,7 +92,7 @@ void run_recurrent_productions(Simulator& sim, bool from_keyboard) {
   Node* const inputs = sim.net.first_layer->first_node;
   if (!from_keyboard && !take_first_file_vector(sim)) {
     con.print("The production file holds no complete input vector.\n");
-    pause_after_recurrence(sim);
+    con.pause_after_reply(1, Console::kPressEnterOneSpace);
     con.print_newlines(3);
     return;
   }
@@ -145,7 +134,7 @@ void run_recurrent_productions(Simulator& sim, bool from_keyboard) {
     }
   }
 
-  pause_after_recurrence(sim);
+  con.pause_after_reply(1, Console::kPressEnterOneSpace);
   con.print_newlines(3);
   save_text(sim, "\n\n");
 }

@@ -1,10 +1,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "console/menu.h"
 #include "productions/productions.h"
 #include "shell/simulator.h"
 
@@ -33,9 +33,7 @@ void close_save_file(Simulator& sim) {
   if (!failed) return;
   Console& con = sim.con;
   con.printf("\nThe productions could not all be written to %s.", sim.production_save_file.c_str());
-  con.print_newlines(22);
-  con.print("Press 'enter' to continue:  ");
-  con.wait_for_enter();
+  con.pause(22);
 }
 
 void draw_production_menu(Simulator& sim) {
@@ -58,6 +56,23 @@ void draw_production_menu(Simulator& sim) {
   con.print("Enter command letter:  ");
 }
 
+// r is drawn on the menu but, unlike the others, not named when the menu
+// asks again for a letter.
+const MenuCommand<Simulator> kProductionCommands[] = {
+    {.letter = 'r',
+     .run = [](Simulator& sim) { sim.recurrent_productions = !sim.recurrent_productions; },
+     .listed = false},
+    {.letter = 'p', .run = specify_production_file},
+    {.letter = 's', .run = choose_save_file},
+    {.letter = 'v', .run = view_production_file},
+    {.letter = 'f', .run = productions_from_file},
+    {.letter = 'k', .run = productions_from_keyboard},
+    {.letter = 'q', .run = close_save_file, .leaves = true},
+};
+
+const Menu<Simulator> kProductionMenu{kProductionCommands, "\nEnter one letter (", " ",
+                                      /*clear_before_command=*/true};
+
 }  // namespace
 
 void production_menu(Simulator& sim) {
@@ -65,26 +80,7 @@ void production_menu(Simulator& sim) {
   sim.recurrent_productions = 0;
   close_save_file(sim);
   sim.production_save_file = "empty";
-  for (;;) {
-    draw_production_menu(sim);
-    char letter = con.read_command_letter();
-    while (letter == '\0' || !std::strchr("rpsfvkq", letter)) {
-      con.print("\nEnter one letter (p s v f k q):  ");
-      letter = con.read_command_letter();
-    }
-    con.clear_screen();
-    switch (letter) {
-      case 'r': sim.recurrent_productions = !sim.recurrent_productions; break;
-      case 's': choose_save_file(sim); break;
-      case 'p': specify_production_file(sim); break;
-      case 'v': view_production_file(sim); break;
-      case 'f': productions_from_file(sim); break;
-      case 'k': productions_from_keyboard(sim); break;
-      case 'q':
-        close_save_file(sim);
-        return;
-    }
-  }
+  kProductionMenu.run(sim, con, draw_production_menu);
 }
 
 void specify_production_file(Simulator& sim) {
@@ -103,9 +99,7 @@ void specify_production_file(Simulator& sim) {
     con.clear_screen();
     con.print_newlines(2);
     con.printf("   Unable to open %s!\n", name.c_str());
-    con.print_newlines(20);
-    con.print("Press 'enter' to continue:  ");
-    con.wait_for_enter();
+    con.pause(20);
     return;
   }
   sim.production_fp.reset(fp);
@@ -133,9 +127,7 @@ void choose_save_file(Simulator& sim) {
   if (!fp) {
     con.printf("There are problems opening file %s.", sim.production_save_file.c_str());
     sim.production_save_file = "empty";
-    con.print_newlines(22);
-    con.print("Press 'enter' to continue:  ");
-    con.wait_for_enter();
+    con.pause(22);
     return;
   }
   sim.production_save_fp.reset(fp);

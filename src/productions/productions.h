@@ -19,6 +19,8 @@ void specify_production_file(Simulator& sim);  // p
 void choose_save_file(Simulator& sim);         // s
 void productions_from_file(Simulator& sim);    // f
 void productions_from_keyboard(Simulator& sim);  // k
+// v: the listing of the production input file.
+void view_production_file(Simulator& sim);
 
 // One recurrent production: the outputs of each cycle become the next
 // inputs. With from_keyboard false the first vector of the production file

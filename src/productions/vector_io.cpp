@@ -63,9 +63,7 @@ bool refuse_empty_layers(Simulator& sim) {
   Console& con = sim.con;
   con.print_newlines(3);
   con.print("No productions possible: the first or the last layer has no nodes.\n");
-  con.print_newlines(20);
-  con.print("Press 'enter' to continue:  ");
-  con.wait_for_enter();
+  con.pause(20);
   return true;
 }
 

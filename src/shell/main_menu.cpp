@@ -1,7 +1,6 @@
 #include "shell/main_menu.h"
 
-#include <cstring>
-
+#include "console/menu.h"
 #include "shell/dialogues.h"
 #include "shell/simulator.h"
 
@@ -46,31 +45,30 @@ void draw_main_menu(Simulator& sim) {
   con.print("Enter command letter:  ");
 }
 
-void main_menu(Simulator& sim) {
-  Console& con = sim.con;
-  for (;;) {
-    draw_main_menu(sim);
-    char letter = con.read_command_letter();
-    while (letter == '\0' || !std::strchr("bpmesltafnchq", letter)) {
-      con.print("\nEnter one of (b p m e s l t a f n c h q):  ");
-      letter = con.read_command_letter();
-    }
-    switch (letter) {
-      case 'a': adjust_training_parameters(sim); break;
-      case 'b': build_or_load_network(sim); break;
-      case 'c': ask_converge_mode(sim); break;
-      case 'e': edit_menu(sim); break;
-      case 'f': find_error(sim); break;
-      case 'h': break;
-      case 'l': run_lpci(sim); break;
-      case 'm': transfer_menu(sim); break;
-      case 'n': ask_epochs_to_run(sim, sim.epochs_to_run); break;
-      case 'p': production_menu(sim); break;
-      case 'q': return;
-      case 's': save_network(sim); break;
-      case 't': load_training_set(sim); break;
-    }
-  }
-}
+namespace {
+
+using Command = MenuCommand<Simulator>;
+
+const Command kMainCommands[] = {
+    {.letter = 'b', .run = build_or_load_network},
+    {.letter = 'p', .run = production_menu},
+    {.letter = 'm', .run = transfer_menu},
+    {.letter = 'e', .run = edit_menu},
+    {.letter = 's', .run = save_network},
+    {.letter = 'l', .run = run_lpci},
+    {.letter = 't', .run = load_training_set},
+    {.letter = 'a', .run = adjust_training_parameters},
+    {.letter = 'f', .run = find_error},
+    {.letter = 'n', .run = [](Simulator& sim) { ask_epochs_to_run(sim, sim.epochs_to_run); }},
+    {.letter = 'c', .run = ask_converge_mode},
+    {.letter = 'h'},  // accepted, and only draws the menu again
+    {.letter = 'q', .leaves = true},
+};
+
+const Menu<Simulator> kMainMenu{kMainCommands, "\nEnter one of (", " "};
+
+}  // namespace
+
+void main_menu(Simulator& sim) { kMainMenu.run(sim, sim.con, draw_main_menu); }
 
 }  // namespace quorvel

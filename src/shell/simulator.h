@@ -65,7 +65,12 @@ struct Settings {
   int16_t leave_interpreter = 0;
   int16_t schedule_defined = 0;
   int16_t schedule_used = 0;  // the saved schedule has been run once
-  std::string schedule_text;
+  struct ScheduleStep {
+    int16_t epochs = 0;
+    float lower = 0.0f;
+    float upper = 0.0f;
+  };
+  std::vector<ScheduleStep> schedule;  // the triples of the last set schedule
 };
 
 struct Simulator : Settings {

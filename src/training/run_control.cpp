@@ -58,7 +58,7 @@ void ask_converge_mode(Simulator& sim) {
   }
 }
 
-RunEnd train(Simulator& sim, int16_t& counter, int16_t count, int16_t converge) {
+RunEnd train(Simulator& sim, int16_t count, int16_t converge) {
   Console& con = sim.con;
   con.clear_screen();
   con.flush();
@@ -73,7 +73,7 @@ RunEnd train(Simulator& sim, int16_t& counter, int16_t count, int16_t converge) 
     result = run_epochs(setup, count, converge);
   }
   sim.rates = rates;
-  counter = static_cast<int16_t>(counter + result.epochs);
+  sim.epochs_run = static_cast<int16_t>(sim.epochs_run + result.epochs);
   if (result.end == RunEnd::diverged) {
     con.printf("Training diverged after %d epochs: weights or error are no longer finite.\n",
                result.epochs);
@@ -82,5 +82,7 @@ RunEnd train(Simulator& sim, int16_t& counter, int16_t count, int16_t converge) 
   }
   return result.end;
 }
+
+RunEnd train(Simulator& sim) { return train(sim, sim.epochs_to_run, sim.converge_mode); }
 
 }  // namespace quorvel

@@ -22,10 +22,12 @@ void transfer_menu(Simulator& sim);               // m
 float compute_error(Simulator& sim);
 
 // One training run: clears the screen, runs up to `count` epochs (stopping
-// early in converge mode) and adds the epochs done to `counter`. Ctrl-C
-// during the run ends it at the end of the current epoch. Says in one line
-// when the run was interrupted or diverged; the result tells how it ended,
-// so that a caller running several trainings in a row can stop too.
-RunEnd train(Simulator& sim, int16_t& counter, int16_t count, int16_t converge);
+// early when `converge` is set) and adds the epochs done to sim.epochs_run.
+// Ctrl-C during the run ends it at the end of the current epoch. Says in
+// one line when the run was interrupted or diverged; the result tells how
+// it ended, so that a caller running several trainings in a row can stop too.
+RunEnd train(Simulator& sim, int16_t count, int16_t converge);
+// The same with the number of epochs to run and the converge mode as set.
+RunEnd train(Simulator& sim);
 
 }  // namespace quorvel

@@ -1,8 +1,8 @@
 #include "training/transfer_menu.h"
 
 #include <cmath>
-#include <cstring>
 
+#include "console/menu.h"
 #include "network/forward.h"
 #include "training/training_dialogues.h"
 #include "shell/simulator.h"
@@ -54,9 +54,7 @@ void set_divisor(Simulator& sim, float& value, const char* name, bool (*usable)(
   Console& con = sim.con;
   con.printf("\n%s must be a finite number other than 0; it stays %.2f.\n", name,
              static_cast<double>(value));
-  con.print("Press 'enter' to continue:  ");
-  con.wait_for_enter();
-  con.wait_for_enter();
+  con.pause_after_reply();
 }
 
 }  // namespace
@@ -79,22 +77,23 @@ void toggle_symmetry(Simulator& sim) {
   sim.symmetric = sim.symmetric ? 0 : 1;
 }
 
+namespace {
+
+const MenuCommand<Simulator> kTransferCommands[] = {
+    {.letter = 'm',
+     .run = [](Simulator& sim) { set_divisor(sim, sim.amplitude, "M", usable_amplitude); }},
+    {.letter = 's', .run = toggle_symmetry},
+    {.letter = 't',
+     .run = [](Simulator& sim) { set_divisor(sim, sim.temperature, "T", usable_temperature); }},
+    {.letter = 'q', .leaves = true},
+};
+
+const Menu<Simulator> kTransferMenu{kTransferCommands, "Enter one of these letters (", ", "};
+
+}  // namespace
+
 void transfer_menu(Simulator& sim) {
-  Console& con = sim.con;
-  for (;;) {
-    draw_transfer_menu(sim);
-    char letter = con.read_command_letter();
-    while (letter == '\0' || !std::strchr("mstq", letter)) {
-      con.print("Enter one of these letters (m, s, t, q):  ");
-      letter = con.read_command_letter();
-    }
-    switch (letter) {
-      case 'm': set_divisor(sim, sim.amplitude, "M", usable_amplitude); break;
-      case 't': set_divisor(sim, sim.temperature, "T", usable_temperature); break;
-      case 's': toggle_symmetry(sim); break;
-      case 'q': return;
-    }
-  }
+  kTransferMenu.run(sim, sim.con, draw_transfer_menu);
 }
 
 }  // namespace quorvel

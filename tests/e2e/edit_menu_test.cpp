@@ -158,7 +158,7 @@ TEST(EditedNetwork, TrainedSavedAndReloaded) {
 
   load_xor_pairs(sim);
   const std::vector<EdgeLine> untrained = saved_edges(sim.net);
-  EXPECT_EQ(train(sim, sim.epochs_run, 60, 0), RunEnd::completed);
+  EXPECT_EQ(train(sim, 60, 0), RunEnd::completed);
   EXPECT_EQ(sim.epochs_run, 60);
   EXPECT_NE(saved_edges(sim.net), untrained);
 
@@ -187,7 +187,7 @@ TEST(EditedNetwork, TrainedSavedAndReloaded) {
   }
   // The reloaded network trains on.
   load_xor_pairs(reloaded);
-  EXPECT_EQ(train(reloaded, reloaded.epochs_run, 20, 0), RunEnd::completed);
+  EXPECT_EQ(train(reloaded, 20, 0), RunEnd::completed);
   EXPECT_EQ(reloaded.epochs_run, 80);
 }
 

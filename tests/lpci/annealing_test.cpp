@@ -1,5 +1,5 @@
 // The annealing run: schedule states, the random changes and what they
-// leave untouched, and saved lines that do not hold clean triples.
+// leave untouched, and schedules set after other commands of their line.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -143,43 +143,20 @@ TEST(Annealing, AnotherNetworkStartsWithZeroMatricesOfItsOwnSizes) {
             "  2       2     0.0000000\n");
 }
 
-TEST(Annealing, MisalignedSavedLineEndsAtTheFirstBadTriple) {
-  struct Case {
-    std::string text;  // saved schedule line
-    int triples_run;
-  };
-  const Case cases[] = {
-      {"set schedule 0 0.5 0.5 0 0.25", 1},      // the second triple lacks its bound
-      {"set schedule 0 0.5 0.5 0 x 1", 1},       // a word that is no number
-      {"set log 5 set schedule 0 0.5 0.5", 0},   // other words shift the triples
-  };
-  for (const Case& c : cases) {
-    LpciFixture f("annealing bps\nexit\n");
+TEST(Annealing, ScheduleSetAfterOtherCommandsOfItsLineRunsAllItsTriples) {
+  for (const char* line : {"show annealingw;set schedule 20 -1 1;5 0 0",
+                           "set log 5 set schedule 20 -1 1 5 0 0",
+                           "cls set schedule 20 -1 1;5 0 0"}) {
+    LpciFixture f(std::string(line) + "\nannealing\nexit\n");
     f.give_xor_set();
-    f.sim.schedule_text = c.text;
-    f.sim.schedule_defined = 1;
-    const float t31 = f.node(3, 1)->threshold;
     f.lpci();
     const std::string& out = f.con.output();
-    EXPECT_NE(out.find("Annealing schedule no " + std::to_string(c.triples_run + 1) +
-                       " is incomplete or not a number, annealing ended\n"),
-              std::string::npos)
-        << c.text;
-    EXPECT_EQ(out.find("Reaching criteria of annealing scheduling " + std::to_string(c.triples_run + 1)),
-              std::string::npos)
-        << c.text;
-    EXPECT_EQ(f.node(3, 1)->threshold, c.triples_run ? t31 + 0.5f : t31) << c.text;
-    EXPECT_EQ(f.sim.schedule_used, 1) << c.text;
+    EXPECT_NE(out.find("Reaching criteria of annealing scheduling 2\n"), std::string::npos) << line;
+    EXPECT_EQ(f.sim.epochs_run, 25) << line;
+    EXPECT_EQ(f.sim.epochs_to_run, 5) << line;
+    EXPECT_EQ(f.sim.rand_lower, 0.0f) << line;
+    EXPECT_EQ(f.sim.rand_upper, 0.0f) << line;
   }
-}
-
-TEST(Annealing, ReachableMisalignedLineFromTheInterpreter) {
-  LpciFixture f("set log 5 set schedule 0 0.5 0.5\nannealing\nexit\n");
-  f.give_xor_set();
-  f.lpci();
-  EXPECT_EQ(f.sim.schedule_text, "set log 5 set schedule 0 0.5 0.5");
-  EXPECT_NE(f.con.output().find("Annealing schedule no 1 is incomplete or not a number"),
-            std::string::npos);
 }
 
 TEST(Annealing, TwoTriplesLeaveTheLastTriplesSettings) {

@@ -140,7 +140,7 @@ TEST(LpciMenu, LettersAndTheScheduleEntryScreen) {
   // e: the rest of the line runs (a training run of 0 epochs), then back to the main menu.
   EXPECT_EQ(screens[9], menu);
   EXPECT_EQ(screens[10], "");
-  EXPECT_EQ(f.sim.schedule_text, "set schedule 5 -1 1;6 -0.5 0.5");
+  EXPECT_EQ(schedule_triples(f.sim), (Triples{{5, -1.0f, 1.0f}, {6, -0.5f, 0.5f}}));
   EXPECT_EQ(f.sim.schedule_defined, 1);
   EXPECT_EQ(f.sim.leave_interpreter, 1);
   EXPECT_FALSE(f.dir.exists("x"));  // words after "bps" at "====> " are not commands

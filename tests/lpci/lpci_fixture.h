@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "lpci/lpci.h"
@@ -75,6 +76,16 @@ struct LpciFixture {
   }
   Node* node(int layer, int number) { return find_node(sim.net, layer, number); }
 };
+
+// The schedule's triples: epochs, lower and upper bound.
+using Triples = std::vector<std::tuple<int, float, float>>;
+inline Triples schedule_triples(const Simulator& sim) {
+  Triples triples;
+  for (const Simulator::ScheduleStep& s : sim.schedule) {
+    triples.emplace_back(s.epochs, s.lower, s.upper);
+  }
+  return triples;
+}
 
 inline const std::string kLpciBanner =
     std::string(kClear) +

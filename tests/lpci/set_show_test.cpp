@@ -88,11 +88,11 @@ TEST(SetCommand, ANewLogOrTraceFileClosesTheEarlierOne) {
   EXPECT_EQ(f.dir.read("trace.cmd"), "set log c.log\nexit\n");
 }
 
-TEST(SetCommand, ScheduleSavesItsWholeLineAndDrawsInFillOrder) {
+TEST(SetCommand, ScheduleKeepsItsTriplesAndDrawsInFillOrder) {
   LpciFixture f("set schedule 3 -1 1;4 -0.5 0.5\nexit\n");
   f.give_xor_set();
   f.lpci();
-  EXPECT_EQ(f.sim.schedule_text, "set schedule 3 -1 1;4 -0.5 0.5");
+  EXPECT_EQ(schedule_triples(f.sim), (Triples{{3, -1.0f, 1.0f}, {4, -0.5f, 0.5f}}));
   // Both triples drew a full set; the second one's values are in the matrices:
   // pair 2 first (row 1: threshold, then columns 1..3), then pair 1 row by row.
   float seed = 16200.0f;

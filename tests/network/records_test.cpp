@@ -108,8 +108,8 @@ TEST(Records, RemovingANodeLeavesEdgesOfTheOuterLayersInPlace) {
   make_edge(net, in, mid);
   make_edge(net, mid, out);
   Edge* from_last = make_edge(net, out, mid);  // leaves the last layer
-  unlink_out_edges_to(net, mid);
-  unlink_in_edges_from(net, mid);
+  unlink_first_out_edge_to_in_layers_but_last(net, mid);
+  unlink_first_in_edge_from_in_layers_but_first(net, mid);
   EXPECT_EQ(in->out_edges, nullptr);
   EXPECT_EQ(out->in_edges, nullptr);
   EXPECT_EQ(out->out_edges, from_last);  // the last layer is not visited

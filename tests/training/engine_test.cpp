@@ -223,8 +223,8 @@ TEST(Engine, EditedNetworksGiveTheSameResults) {
       {"added node without edges", [](Simulator& s) { add_nodes(s.net, find_layer(s.net, 2), 1); }},
       {"removed node", [](Simulator& s) {
          Node* n = find_node(s.net, 2, 4);
-         unlink_out_edges_to(s.net, n);
-         unlink_in_edges_from(s.net, n);
+         unlink_first_out_edge_to_in_layers_but_last(s.net, n);
+         unlink_first_in_edge_from_in_layers_but_first(s.net, n);
          find_node(s.net, 2, 3)->next = nullptr;
        }},
       {"deleted edge", [](Simulator& s) {

@@ -139,7 +139,7 @@ class XorRun : public ::testing::Test {
   }
   void train_for(int16_t count) {
     b.con.clear_output();
-    train(b.sim, b.sim.epochs_run, count, b.sim.converge_mode);
+    train(b.sim, count, b.sim.converge_mode);
   }
 
   TempDir dir;
@@ -227,7 +227,7 @@ TEST(GoldenTrajectory, SavedNetworkAndScreenMatchTheDerivedOnes) {
     b.sim.temperature = c.temperature;
     b.sim.target_error = c.target_error;
     b.con.clear_output();
-    train(b.sim, b.sim.epochs_run, c.epochs, c.converge);
+    train(b.sim, c.epochs, c.converge);
     EXPECT_EQ(b.con.output(), std::string(kClear) + read_file(data + c.expected + ".screen"))
         << c.expected;
     write_network_file(b.sim, "trained.net");
@@ -298,7 +298,7 @@ TEST(TrainInterrupt, CtrlCDuringARunEndsItAndKeepsTheProgram) {
       pairs.push_back(pattern);
     }
     set_pairs(sim, pairs);
-    train(sim, sim.epochs_run, 32000, 0);
+    train(sim, 32000, 0);
     struct sigaction now {};
     sigaction(SIGINT, nullptr, &now);
     con.printf("done %d %s\n", sim.epochs_run, now.sa_handler == SIG_DFL ? "default" : "other");

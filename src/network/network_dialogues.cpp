@@ -43,9 +43,7 @@ bool read_network(Simulator& sim, CharSource& in) {
   Console& con = sim.con;
   con.print(file.status == NetworkRead::no_layer_count ? "Unexpected number of layers \n"
                                                        : "Format error in file\n");
-  con.print("Press 'enter' to continue: ");
-  con.wait_for_enter();
-  con.wait_for_enter();
+  con.pause_after_reply(0, Console::kPressEnterOneSpace);
   sim.drop_network("empty");
   return false;
 }
@@ -64,10 +62,7 @@ void load_network(Simulator& sim) {
     con.printf("Unable to open %s, try again.\n", sim.network_name.c_str());
     sim.drop_network("empty");
     sim.epochs_run = 0;
-    con.print_newlines(22);
-    con.print("Press 'enter' to continue:  ");
-    con.wait_for_enter();
-    con.wait_for_enter();
+    con.pause_after_reply(22);
     return;
   }
   try {
@@ -92,9 +87,7 @@ void write_network_file(Simulator& sim, const std::string& name) {
   } else {
     con.printf("Error in writing the file %s; it was not saved.", name.c_str());
   }
-  con.print_newlines(22);
-  con.print("Press 'enter' to continue:  ");
-  con.wait_for_enter();
+  con.pause(22);
 }
 
 void save_network(Simulator& sim) {
@@ -102,9 +95,7 @@ void save_network(Simulator& sim) {
   con.clear_screen();
   if (!sim.network_defined()) {
     con.print("a network has to be defined before saving it.\n");
-    con.print_newlines(20);
-    con.print("Press 'enter' to continue:  ");
-    con.wait_for_enter();
+    con.pause(20);
     return;
   }
   con.print("Enter name for file to save network:  ");
@@ -134,10 +125,7 @@ bool enter_layers(Simulator& sim, Network& net) {
   con.print_newlines(1);
   if (layer_count <= 0) {
     con.print("\nThere should be at least one layer, ABORTED.\n");
-    con.print_newlines(22);
-    con.print("Press 'enter' to continue:  ");
-    con.wait_for_enter();
-    con.wait_for_enter();
+    con.pause_after_reply(22);
     return false;
   }
   make_layers(net, layer_count);

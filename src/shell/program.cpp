@@ -54,9 +54,7 @@ void show_banner(Simulator& sim) {
   con.print_newlines(3);
   con.print_spaces(17);
   con.print("An interactive back-propagation network simulator\n");
-  con.print_newlines(15);
-  con.print("Press 'enter' to continue:  ");
-  con.wait_for_enter();
+  con.pause(15);
 }
 
 int run_program(Simulator& sim) {

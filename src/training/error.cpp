@@ -14,9 +14,7 @@ float compute_error(Simulator& sim) {
     con.print_spaces(10);
     con.print("You need to SPECIFY A TRAINING SET to find ");
     con.print("the error.\n");
-    con.print_newlines(20);
-    con.print("Press 'enter' to continue: ");
-    con.wait_for_enter();
+    con.pause(20, Console::kPressEnterOneSpace);
     return 0.0f;
   }
   return error_measure(sim.net, sim.training_pairs(), sim.transfer());

@@ -31,9 +31,7 @@ void load_training_set(Simulator& sim) {
   if (!sim.network_defined()) {
     con.print("A network has to be SPECIFIED before opening ");
     con.print("a training set.");
-    con.print_newlines(20);
-    con.print("Press 'enter' to continue:  ");
-    con.wait_for_enter();
+    con.pause(20);
     return;
   }
   con.print("Enter the file name of the training set: ");
@@ -45,10 +43,7 @@ void load_training_set(Simulator& sim) {
     con.print(message);
     sim.training_file = "empty";
     sim.training.reset();
-    con.print_newlines(22);
-    con.wait_for_enter();
-    con.print("Press 'enter' to continue:  ");
-    con.wait_for_enter();
+    con.pause_after_reply(22);
   };
 
   std::FILE* fp = open_for_reading(sim.training_file);

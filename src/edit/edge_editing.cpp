@@ -2,6 +2,7 @@
 // named by layer and node number; any two units may be joined, a unit to
 // itself included, and an existing edge does not prevent another one.
 #include "edit/edit.h"
+#include "edit/network_edits.h"
 #include "network/records.h"
 #include "network/network_dialogues.h"
 #include "shell/simulator.h"
@@ -117,9 +118,7 @@ void edit_delete_edge(Simulator& sim) {
   Node* target = find_target(sim, ends);
   Node* source = find_source(sim, ends);
   if (target && source) {
-    // Both lists run newest first, so both take out the same edge.
-    unlink_in_edge(target, source);
-    unlink_out_edge(source, target);
+    delete_edge(source, target);
     return;
   }
   con.print_newlines(4);
@@ -145,14 +144,7 @@ void edit_change_weight(Simulator& sim) {
     con.print("The source node could not be found.\n");
   } else {
     // Only the source's edges are searched, by the numbers of their targets.
-    Edge* edge = nullptr;
-    if (ends.target_read) {
-      for (Edge* e = source->out_edges; e && !edge; e = e->next_out) {
-        if (e->target->layer == ends.target_layer && e->target->number == ends.target_number) {
-          edge = e;
-        }
-      }
-    }
+    Edge* edge = ends.target_read ? find_out_edge(source, ends.target_layer, ends.target_number) : nullptr;
     if (edge) {
       con.print_newlines(2);
       con.printf("The current edge's weight is %f", static_cast<double>(edge->weight));

@@ -3,6 +3,7 @@
 
 #include "console/menu.h"
 #include "edit/edit.h"
+#include "edit/network_edits.h"
 #include "network/construction.h"
 #include "network/records.h"
 #include "network/network_dialogues.h"
@@ -90,9 +91,7 @@ void edit_add_node(Simulator& sim) {
     con.pause_after_reply(18);
     return;
   }
-  add_nodes(sim.net, layer, 1);
-  Node* node = layer->first_node;
-  while (node->next) node = node->next;
+  Node* node = append_node(sim.net, layer);
 
   con.print("\n\nDo you want the node to be fully connected? ");
   if (!con.ask_yes_no()) return;
@@ -103,39 +102,14 @@ void edit_add_node(Simulator& sim) {
     // must not be taken as the menu's next command.
     con.wait_for_enter();
   }
-  // Outgoing edges first, then incoming ones: the weights are drawn in
-  // that order.
-  if (layer->next) {
-    connect_node_to_layer(sim.net, node, layer->next, [&] { return sim.random_weight(); });
-  }
-  if (layer->prev) {
-    for (Node* s = layer->prev->first_node; s; s = s->next) {
-      Edge* edge = make_edge(sim.net, s, node);
-      edge->weight = sim.random_weight();
-    }
-  }
+  connect_new_node(sim.net, layer, node, [&] { return sim.random_weight(); });
 }
 
 void edit_remove_node(Simulator& sim) {
   Console& con = sim.con;
   con.print("Enter layer from where the node has to be removed:  ");
   Layer* layer = read_layer_number(sim);
-  if (!layer || !layer->first_node) return;
-  Node* before = nullptr;
-  Node* node = layer->first_node;
-  while (node->next) {
-    before = node;
-    node = node->next;
-  }
-  // The node and its own edge lists stay allocated: an edge that the
-  // unlinks leave in place may still lead to it.
-  unlink_first_out_edge_to_in_layers_but_last(sim.net, node);
-  unlink_first_in_edge_from_in_layers_but_first(sim.net, node);
-  if (before) {
-    before->next = nullptr;
-  } else {
-    layer->first_node = nullptr;
-  }
+  if (layer) remove_last_node(sim.net, layer);
 }
 
 }  // namespace quorvel

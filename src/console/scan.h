@@ -76,4 +76,10 @@ inline int16_t wrap_int16(long long v) {
 bool parse_int16_prefix(const std::string& word, int16_t& value);
 bool parse_float_prefix(const std::string& word, float& value);
 
+// A whole word as a number: an optionally signed decimal integer within
+// [low, high], or a float in any form "%f" reads, with nothing after it.
+// False (value unchanged) for anything else, an integer out of range included.
+bool parse_whole_integer(const std::string& word, long long low, long long high, long long& value);
+bool parse_whole_float(const std::string& word, float& value);
+
 }  // namespace quorvel

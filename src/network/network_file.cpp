@@ -88,13 +88,15 @@ bool read_network_file(Simulator& sim, std::FILE* fp) {
     return false;
   }
   make_layers(sim.net, sim.layer_count);
+  int16_t epochs_run = 0;
   if (scan_float(in, sim.eta) != Scan::ok || scan_float(in, sim.alpha) != Scan::ok ||
-      scan_int16(in, sim.epochs_run) != Scan::ok || scan_int16(in, sim.symmetric) != Scan::ok ||
+      scan_int16(in, epochs_run) != Scan::ok || scan_int16(in, sim.symmetric) != Scan::ok ||
       scan_float(in, sim.amplitude) != Scan::ok || scan_float(in, sim.eta_rate) != Scan::ok ||
       scan_float(in, sim.eta_bound) != Scan::ok) {
     refuse_file(sim, kFormatError);
     return false;
   }
+  sim.epochs_run = epochs_run;
   skip_to_newline(in);
   sim.symmetry_label = sim.symmetric ? "ON" : "OFF";
   // The amplitude divides every net input: a file with M = 0 (or one that

@@ -18,7 +18,7 @@ void transfer_menu(Simulator& sim);                               // m
 void ask_converge_mode(Simulator& sim, int16_t& flag, std::string& label);  // c
 void adjust_training_parameters(Simulator& sim);                  // a
 void find_error(Simulator& sim);                                  // f
-void ask_epochs_to_run(Simulator& sim, int16_t& count);           // n
+void ask_epochs_to_run(Simulator& sim, int32_t& count);           // n
 
 // The production menu's v: the listing of the production input file.
 void view_production_file(Simulator& sim);

@@ -46,10 +46,10 @@ struct Simulator {
   float eta_rate = 0.01f;
   float target_error = 0.099999994f;
   float last_error = 0.0f;
-  int16_t epochs_to_run = 0;
+  int32_t epochs_to_run = 0;
   int16_t converge_mode = 0;
   std::string converge_label = "OFF";
-  int16_t epochs_run = 0;
+  int32_t epochs_run = 0;
 
   // Transfer function.
   float amplitude = 1.0f;

@@ -188,12 +188,12 @@ class EngineSteps {
 };
 
 template <class Steps>
-RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int16_t count, int16_t converge) {
+RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int32_t count, int16_t converge) {
   float prev_product_sum = 0.0f;
   float prev_check_error = 100.0f;
   int16_t go_on = 1;
   RunResult result;
-  int16_t& i = result.epochs;
+  int32_t& i = result.epochs;
 
   // Clears the accumulators and judges the changes the last run left; on a
   // network never trained this resets eta and alpha.
@@ -204,7 +204,7 @@ RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int16_t count, int
     // One epoch: every pair presented, then one batch update.
     const bool finite = steps.epoch();
     steps.adapt(prev_product_sum);
-    i = static_cast<int16_t>(i + 1);
+    i = i + 1;
     if (!finite) {
       result.end = RunEnd::diverged;
       return result;
@@ -237,7 +237,7 @@ RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int16_t count, int
 
 }  // namespace
 
-RunResult run_epochs(const EpochSetup& run, int16_t count, int16_t converge) {
+RunResult run_epochs(const EpochSetup& run, int32_t count, int16_t converge) {
   if (!run.reference_only && count > 0 && run.pairs &&
       (run.engine_options.force || engine::worth_compiling(run.net, run.pairs))) {
     std::unique_ptr<engine::Engine> compiled =

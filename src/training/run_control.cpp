@@ -1,6 +1,9 @@
 // The training parameters, the epochs to run, converge mode and the run.
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "network/forward.h"
 #include "shell/dialogues.h"
 #include "shell/simulator.h"
@@ -28,6 +31,9 @@ void offer_change(Console& con, const char* question, const char* prompt, float&
 
 extern "C" void request_interrupt(int) { interrupt_requested = 1; }
 
+// Windows open at once: a training inside an annealing run opens its own.
+int open_windows = 0;
+
 }  // namespace
 
 InterruptWindow::InterruptWindow() {
@@ -36,11 +42,14 @@ InterruptWindow::InterruptWindow() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   installed_ = sigaction(SIGINT, &action, &previous_) == 0;
+  ++open_windows;
 }
 
 InterruptWindow::~InterruptWindow() {
   if (installed_) sigaction(SIGINT, &previous_, nullptr);
-  interrupt_requested = 0;
+  // A Ctrl-C that came too late to stop an inner run (in its last epoch)
+  // is left raised for the run around it; the outermost window clears it.
+  if (--open_windows == 0) interrupt_requested = 0;
 }
 
 void adjust_training_parameters(Simulator& sim) {
@@ -55,11 +64,11 @@ void adjust_training_parameters(Simulator& sim) {
                "Enter new value for increasing rate of eta:         ", sim.eta_rate);
 }
 
-void ask_epochs_to_run(Simulator& sim, int16_t& count) {
+void ask_epochs_to_run(Simulator& sim, int32_t& count) {
   Console& con = sim.con;
   con.clear_screen();
   con.print("Enter the number of epochs to train network:  ");
-  if (!con.read_int16(count)) con.discard_word();
+  if (!con.read_int32(count)) con.discard_word();
 }
 
 void ask_converge_mode(Simulator& sim, int16_t& flag, std::string& label) {
@@ -78,7 +87,7 @@ void ask_converge_mode(Simulator& sim, int16_t& flag, std::string& label) {
   }
 }
 
-RunEnd train(Simulator& sim, int16_t& counter, int16_t count, int16_t converge) {
+RunEnd train(Simulator& sim, int32_t& counter, int32_t count, int16_t converge) {
   Console& con = sim.con;
   con.clear_screen();
   con.flush();
@@ -95,7 +104,8 @@ RunEnd train(Simulator& sim, int16_t& counter, int16_t count, int16_t converge) 
   }
   sim.eta = rates.eta;
   sim.alpha = rates.alpha;
-  counter = static_cast<int16_t>(counter + result.epochs);
+  // The count of epochs run stops at the largest number it can hold.
+  counter = static_cast<int32_t>(std::min<int64_t>(int64_t{counter} + result.epochs, INT32_MAX));
   if (result.end == RunEnd::diverged) {
     con.printf("Training diverged after %d epochs: weights or error are no longer finite.\n",
                result.epochs);

@@ -18,6 +18,6 @@ float compute_error(Simulator& sim);
 // during the run ends it at the end of the current epoch. Says in one line
 // when the run was interrupted or diverged; the result tells how it ended,
 // so that a caller running several trainings in a row can stop too.
-RunEnd train(Simulator& sim, int16_t& counter, int16_t count, int16_t converge);
+RunEnd train(Simulator& sim, int32_t& counter, int32_t count, int16_t converge);
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "productions/productions.h"
 #include "shell/main_menu.h"
 
 namespace quorvel {
@@ -103,8 +104,9 @@ int run_program(Simulator& sim) {
   }
   sim.con.clear_screen();
   sim.con.flush();
+  const bool productions_saved = close_production_save_at_end(sim);
   sim.close_open_files();
-  return 0;
+  return productions_saved ? 0 : 1;
 }
 
 }  // namespace quorvel

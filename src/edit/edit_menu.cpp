@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "edit/edit.h"
+#include "edit/edit_memory.h"
 #include "network/construction.h"
 #include "network/records.h"
 #include "shell/dialogues.h"
@@ -104,6 +105,11 @@ void edit_add_node(Simulator& sim) {
     con.print("Press 'enter' to continue:  ");
     con.wait_for_enter();  // the rest of the line typed with the number
     con.wait_for_enter();
+    return;
+  }
+  std::string shortage;
+  if (!node_fits(layer, shortage)) {
+    show_edit_refusal(sim, shortage);
     return;
   }
   add_nodes(sim.net, layer, 1);

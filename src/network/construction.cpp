@@ -1,5 +1,7 @@
 #include "network/construction.h"
 
+#include "console/memory.h"
+#include "network/footprint.h"
 #include "network/network_file.h"
 #include "network/records.h"
 #include "shell/dialogues.h"
@@ -28,6 +30,7 @@ void enter_layers(Simulator& sim, int16_t& defined) {
   }
   make_layers(sim.net, sim.layer_count);
   sim.layer_sizes.assign(static_cast<std::size_t>(sim.layer_count), 0);
+  memory::GrowthCheck growth;
   for (Layer* layer = sim.net.first_layer; layer; layer = layer->next) {
     for (;;) {
       con.printf("Number of nodes for layer No. %d:  ", layer->number);
@@ -42,6 +45,12 @@ void enter_layers(Simulator& sim, int16_t& defined) {
         continue;
       }
       sim.layer_sizes[static_cast<std::size_t>(layer->number - 1)] = count;
+      if (!growth.add(static_cast<std::uint64_t>(count) * node_bytes())) {
+        sim.net = Network();
+        defined = 0;
+        show_memory_refusal(sim, growth.message());
+        return;
+      }
       add_nodes(sim.net, layer, count);
       break;
     }
@@ -101,14 +110,16 @@ void build_or_load_network(Simulator& sim) {
   con.print("Do you want to load network from file? ");
   if (con.ask_yes_no()) {
     load_network(sim);
+    if (sim.network_defined) new_network_fits(sim, false);
   } else {
     con.print("\nDo you want random weights? ");
     if (con.ask_yes_no()) {
       ask_random_interval(sim);
       enter_layers(sim, sim.network_defined);
-      if (sim.network_defined) connect_all(sim);
+      if (sim.network_defined && new_network_fits(sim, true)) connect_all(sim);
     } else {
       enter_layers(sim, sim.network_defined);
+      if (sim.network_defined) new_network_fits(sim, false);
     }
     sim.network_name = sim.network_defined ? "unnamed" : "EMPTY";
     sim.epochs_run = 0;

@@ -8,8 +8,11 @@
 #include <cstdarg>
 #include <climits>
 #include <cstdlib>
+#include <new>
 #include <unordered_set>
 
+#include "console/memory.h"
+#include "network/footprint.h"
 #include "network/forward.h"
 #include "network/records.h"
 #include "shell/dialogues.h"
@@ -107,10 +110,15 @@ bool read_network_file(Simulator& sim, std::FILE* fp) {
     return false;
   }
   sim.layer_sizes.assign(static_cast<std::size_t>(sim.layer_count), 0);
+  memory::GrowthCheck growth(fp);
   for (Layer* layer = sim.net.first_layer; layer; layer = layer->next) {
     int16_t n = 0;
     if (scan_int16(in, n) != Scan::ok || n < 0) {
       refuse_file(sim, kFormatError);
+      return false;
+    }
+    if (!growth.add(static_cast<std::uint64_t>(n) * node_bytes())) {
+      refuse_file(sim, (growth.message() + "\n").c_str());
       return false;
     }
     sim.layer_sizes[static_cast<std::size_t>(layer->number - 1)] = n;
@@ -125,6 +133,10 @@ bool read_network_file(Simulator& sim, std::FILE* fp) {
   }
   skip_to_newline(in);
   for (;;) {
+    if (!growth.add(edge_bytes())) {
+      refuse_file(sim, (growth.message() + "\n").c_str());
+      return false;
+    }
     EdgeLine line = read_edge_line(sim, in);
     if (line == EdgeLine::end_of_file) break;
     if (line == EdgeLine::bad) {
@@ -280,7 +292,18 @@ bool replace_file(const std::string& path_in, const std::string& contents, bool&
 void write_network_file(Simulator& sim, const std::string& name) {
   Console& con = sim.con;
   bool open_failed = false;
-  if (replace_file(name, network_file_text(sim), open_failed)) return;
+  std::string text;
+  try {
+    text = network_file_text(sim);
+  } catch (const std::bad_alloc&) {
+    // The network stays in memory, and an earlier file of that name on disk.
+    con.printf("Not enough memory to write the file %s; it was not saved.", name.c_str());
+    con.print_newlines(22);
+    con.print("Press 'enter' to continue:  ");
+    con.wait_for_enter();
+    return;
+  }
+  if (replace_file(name, text, open_failed)) return;
   if (open_failed) {
     con.print("Error in openning the file, try again");
   } else {

@@ -1,8 +1,10 @@
 #include "shell/main_menu.h"
 
 #include <cstring>
+#include <new>
 
 #include "shell/dialogues.h"
+#include "shell/out_of_memory.h"
 #include "shell/simulator.h"
 
 namespace quorvel {
@@ -55,20 +57,24 @@ void main_menu(Simulator& sim) {
       con.print("\nEnter one of (b p m e s l t a f n c h q):  ");
       letter = con.read_command_letter();
     }
-    switch (letter) {
-      case 'a': adjust_training_parameters(sim); break;
-      case 'b': build_or_load_network(sim); break;
-      case 'c': ask_converge_mode(sim, sim.converge_mode, sim.converge_label); break;
-      case 'e': edit_menu(sim); break;
-      case 'f': find_error(sim); break;
-      case 'h': break;
-      case 'l': run_lpci(sim); break;
-      case 'm': transfer_menu(sim); break;
-      case 'n': ask_epochs_to_run(sim, sim.epochs_to_run); break;
-      case 'p': production_menu(sim); break;
-      case 'q': return;
-      case 's': save_network(sim); break;
-      case 't': load_training_set(sim); break;
+    try {
+      switch (letter) {
+        case 'a': adjust_training_parameters(sim); break;
+        case 'b': build_or_load_network(sim); break;
+        case 'c': ask_converge_mode(sim, sim.converge_mode, sim.converge_label); break;
+        case 'e': edit_menu(sim); break;
+        case 'f': find_error(sim); break;
+        case 'h': break;
+        case 'l': run_lpci(sim); break;
+        case 'm': transfer_menu(sim); break;
+        case 'n': ask_epochs_to_run(sim, sim.epochs_to_run); break;
+        case 'p': production_menu(sim); break;
+        case 'q': return;
+        case 's': save_network(sim); break;
+        case 't': load_training_set(sim); break;
+      }
+    } catch (const std::bad_alloc&) {
+      recover_from_bad_alloc(sim, letter);
     }
   }
 }

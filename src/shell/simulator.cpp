@@ -1,9 +1,11 @@
 #include "shell/simulator.h"
 
 #include <ctime>
+#include <new>
 
 #include "productions/productions.h"
 #include "shell/main_menu.h"
+#include "shell/out_of_memory.h"
 
 namespace quorvel {
 
@@ -95,18 +97,22 @@ int run_program(Simulator& sim) {
   sim.epochs_to_run = 0;
   sim.converge_mode = 0;
   sim.converge_label = "OFF";
+  bool out_of_memory = false;
   try {
     set_defaults(sim);
     show_banner(sim);
     main_menu(sim);
   } catch (const InputEnded&) {
     // The end of standard input ends the program as the quit command does.
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
   }
   sim.con.clear_screen();
   sim.con.flush();
+  if (out_of_memory) report_bad_alloc_at_end();
   const bool productions_saved = close_production_save_at_end(sim);
   sim.close_open_files();
-  return productions_saved ? 0 : 1;
+  return productions_saved && !out_of_memory ? 0 : 1;
 }
 
 }  // namespace quorvel

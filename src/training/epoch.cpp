@@ -1,6 +1,7 @@
 #include "training/epoch.h"
 
 #include <cmath>
+#include <new>
 
 #include "network/records.h"
 #include "console/console.h"
@@ -240,8 +241,12 @@ RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int32_t count, int
 RunResult run_epochs(const EpochSetup& run, int32_t count, int16_t converge) {
   if (!run.reference_only && count > 0 && run.pairs &&
       (run.engine_options.force || engine::worth_compiling(run.net, run.pairs))) {
-    std::unique_ptr<engine::Engine> compiled =
-        engine::Engine::compile(run.net, run.pairs, run.transfer, run.engine_options);
+    std::unique_ptr<engine::Engine> compiled;
+    try {
+      compiled = engine::Engine::compile(run.net, run.pairs, run.transfer, run.engine_options);
+    } catch (const std::bad_alloc&) {
+      // Arrays that did not fit after all: the records are walked instead.
+    }
     if (compiled) {
       EngineSteps steps(run, *compiled);
       RunResult result = run_epoch_loop(steps, run, count, converge);

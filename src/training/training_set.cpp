@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "console/memory.h"
+#include "network/footprint.h"
 #include "network/records.h"
 #include "shell/dialogues.h"
 #include "shell/simulator.h"
@@ -37,7 +39,10 @@ std::FILE* open_for_reading(const std::string& name) {
 
 }  // namespace
 
-TrainingRead read_training_pairs(CharSource& in, int16_t n_in, int16_t n_out, TrainingSet& set) {
+TrainingRead read_training_pairs(CharSource& in, int16_t n_in, int16_t n_out, TrainingSet& set,
+                                 memory::GrowthCheck* growth) {
+  const std::uint64_t pair_size =
+      pair_bytes() + static_cast<std::uint64_t>(n_in + n_out) * value_bytes();
   // One number is always read ahead; a read that fails keeps the last one,
   // so a pair cut short is filled up with the file's last number.
   float v = 0.0f;
@@ -46,6 +51,7 @@ TrainingRead read_training_pairs(CharSource& in, int16_t n_in, int16_t n_out, Tr
   if (r == Scan::mismatch) return TrainingRead::not_a_number;
   TrainingPair* last_pair = nullptr;
   for (;;) {
+    if (growth && !growth->add(pair_size)) return TrainingRead::no_memory;
     TrainingPair* pair = set.new_training_pair();
     if (last_pair) {
       last_pair->next = pair;
@@ -109,9 +115,13 @@ void load_training_set(Simulator& sim) {
     refuse("The network's first or last layer has no nodes; no training set was loaded.\n");
     return;
   }
+  // The set in memory goes whatever the outcome: its room is the new one's.
+  sim.training = TrainingSet();
+  sim.training_loaded = 0;
   TrainingSet set;
   CharSource in = CharSource::of_file(fp);
-  const TrainingRead read = read_training_pairs(in, n_in, n_out, set);
+  memory::GrowthCheck growth(fp);
+  const TrainingRead read = read_training_pairs(in, n_in, n_out, set, &growth);
   std::fclose(fp);
   switch (read) {
     case TrainingRead::ok:
@@ -123,6 +133,10 @@ void load_training_set(Simulator& sim) {
       return;
     case TrainingRead::not_a_number:
       refuse(sim.training_file + " holds a word that is not a number; no training set was loaded.\n");
+      return;
+    case TrainingRead::no_memory:
+      set = TrainingSet();
+      refuse(growth.message() + "\n");
       return;
   }
 }

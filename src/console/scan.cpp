@@ -203,6 +203,14 @@ bool parse_int16_prefix(const std::string& word, int16_t& value) {
   return scan_int16(src, value) == Scan::ok;
 }
 
+bool parse_int32_prefix(const std::string& word, int32_t& value) {
+  CharSource src = CharSource::of_text(word);
+  long long v = 0;
+  if (scan_integer(src, v) != Scan::ok || v < INT32_MIN || v > INT32_MAX) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
 bool parse_float_prefix(const std::string& word, float& value) {
   CharSource src = CharSource::of_text(word);
   return scan_float(src, value) == Scan::ok;

@@ -13,7 +13,7 @@ namespace quorvel {
 namespace {
 
 struct Triple {
-  int16_t epochs = 0;
+  int32_t epochs = 0;
   float lower = 0.0f;
   float upper = 0.0f;
 };
@@ -24,7 +24,7 @@ bool next_triple(WordReader& words, Triple& triple) {
   std::optional<std::string> epochs = words.next_word();
   std::optional<std::string> lower = words.next_word();
   std::optional<std::string> upper = words.next_word();
-  return epochs && lower && upper && parse_int16_prefix(*epochs, triple.epochs) &&
+  return epochs && lower && upper && parse_int32_prefix(*epochs, triple.epochs) &&
          parse_float_prefix(*lower, triple.lower) && parse_float_prefix(*upper, triple.upper);
 }
 

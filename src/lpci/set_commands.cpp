@@ -45,9 +45,10 @@ void set_schedule(Simulator& sim, CommandLine& line) {
     return;
   }
   while (word) {
-    int16_t epochs = 0;
-    // A word that does not begin with a number is no schedule value.
-    if (!parse_int16_prefix(*word, epochs)) {
+    int32_t epochs = 0;
+    // A word that does not begin with a number (one that fits an epoch
+    // count) is no schedule value.
+    if (!parse_int32_prefix(*word, epochs)) {
       refuse_schedule(sim, line);
       return;
     }

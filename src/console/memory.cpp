@@ -132,6 +132,11 @@ std::uint64_t measure() {
 
 }  // namespace
 
+bool address_space_limited() {
+  rlimit limit{};
+  return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
 std::uint64_t available_bytes() {
   const std::uint64_t quick = measure();
   if (quick > (std::uint64_t{1} << 30)) return quick;

@@ -14,6 +14,10 @@ namespace quorvel::memory {
 // address-space and data-size limits.
 std::uint64_t available_bytes();
 
+// True when this process has an address-space limit (`ulimit -v`): then
+// address space that is only reserved, as a thread's stack, counts too.
+bool address_space_limited();
+
 // Kept free beyond every estimate, for the buffers and screens around it.
 constexpr std::uint64_t kWorkingRoom = std::uint64_t{16} << 20;
 

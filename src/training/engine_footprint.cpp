@@ -43,7 +43,8 @@ std::uint64_t engine_bytes(const Network& net, const TrainingPair* pairs, const 
   block = std::min(block, round_up(pair_count, per_thread));
 
   constexpr std::uint64_t f = sizeof(float);
-  std::uint64_t bytes = pair_count * (n.front() + n.back()) * f;  // inputs and targets
+  // Inputs and targets, gathered by appending: up to twice their size.
+  std::uint64_t bytes = 2 * pair_count * (n.front() + n.back()) * f;
   for (std::size_t k = 0; k < n.size(); ++k) {
     const std::uint64_t ld = round_up(n[k], engine::kNR);
     bytes += n[k] * sizeof(void*) + 2 * n[k] * 2 * sizeof(void*);  // nodes and their index
@@ -56,8 +57,9 @@ std::uint64_t engine_bytes(const Network& net, const TrainingPair* pairs, const 
     if (k + 1 < n.size()) bytes += ld * n[k + 1] * (f + sizeof(int));  // hidden panels, out-lists
     bytes += ld * f * 2;
   }
-  // Each worker thread: its stack and the allocator's arena it reserves.
-  if (threads > 1) bytes += (threads - 1) * (std::uint64_t{72} << 20);
+  // Each worker thread reserves its stack and an allocator arena: address
+  // space only, which counts where that is limited.
+  if (threads > 1 && memory::address_space_limited()) bytes += (threads - 1) * (std::uint64_t{72} << 20);
   return bytes;
 }
 

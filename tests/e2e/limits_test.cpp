@@ -13,6 +13,15 @@
 namespace quorvel::test {
 namespace {
 
+// AddressSanitizer reserves terabytes of address space: it cannot run
+// under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer"
+#else
+#define SKIP_UNDER_ADDRESS_SANITIZER() (void)0
+#endif
+
+
 constexpr unsigned long long kMB = 1000000;
 
 // A network file that declares layers of 30000, 30000 and 1 nodes and no
@@ -40,6 +49,7 @@ void write_to(const std::string& path, const std::string& text) { std::ofstream(
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(MemoryLimits, WhatDoesNotFitIsRefusedAndTheProgramGoesOn) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
   struct Case {
     const char* name;
     unsigned long long limit;
@@ -91,6 +101,7 @@ TEST(MemoryLimits, WhatDoesNotFitIsRefusedAndTheProgramGoesOn) {
 }
 
 TEST(MemoryLimits, TrainingWhoseEngineArraysDoNotFitWalksTheRecords) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
   // A 2000-2000-1 network takes about 250 MB of records; the engine's arrays
   // would need about as much again. Saving it needs its whole text at once.
   TempDir dir;

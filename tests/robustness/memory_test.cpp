@@ -14,6 +14,15 @@
 namespace quorvel {
 namespace {
 
+// AddressSanitizer reserves terabytes of address space: it cannot run
+// under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer"
+#else
+#define SKIP_UNDER_ADDRESS_SANITIZER() (void)0
+#endif
+
+
 // While it lives, this process may map only `room` bytes more.
 class AddressSpaceRoom {
  public:
@@ -44,6 +53,7 @@ int out_edges(const Node* node) {
 }
 
 TEST(MemoryRefusals, EditMenuGrowthThatDoesNotFitIsRefused) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
   struct Case {
     const char* name;
     void (*dialogue)(Simulator&);

@@ -1,6 +1,8 @@
 #include "shell/out_of_memory.h"
 
 #include <cstdio>
+#include <new>
+#include <string>
 
 #include "console/memory.h"
 #include "shell/simulator.h"
@@ -9,17 +11,30 @@ namespace quorvel {
 
 void recover_from_bad_alloc(Simulator& sim, char letter) {
   if (letter == 'b') {
-    sim.net = Network();
+    sim.net.clear();
     sim.network_defined = 0;
     sim.network_name = "EMPTY";
   } else if (letter == 't') {
-    sim.training = TrainingSet();
+    sim.training.clear();
     sim.training_loaded = 0;
     sim.training_file = "empty";
   }
+  // What was built is gone, but memory may still be short: the message
+  // goes without the figure when even that cannot be had.
+  std::string available;
+  try {
+    available = memory::size_text(memory::available_bytes());
+  } catch (const std::bad_alloc&) {
+    available.clear();
+  }
   Console& con = sim.con;
-  con.print("\nNot enough memory to finish this command; " + memory::size_text(memory::available_bytes()) +
-            " are available.\n");
+  con.print("\nNot enough memory to finish this command");
+  if (!available.empty()) {
+    con.print("; ");
+    con.print(available);
+    con.print(" are available");
+  }
+  con.print(".\n");
   con.print_newlines(22);
   con.print("Press 'enter' to continue:  ");
   con.wait_for_enter();

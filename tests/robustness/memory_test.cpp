@@ -9,6 +9,7 @@
 #include <string>
 
 #include "edit/edit.h"
+#include "shell/main_menu.h"
 #include "robustness/fixture.h"
 
 namespace quorvel {
@@ -77,6 +78,23 @@ TEST(MemoryRefusals, EditMenuGrowthThatDoesNotFitIsRefused) {
       EXPECT_EQ(out_edges(find_node(w.sim.net, 1, 1)), tight || c.dialogue != edit_add_edge ? 3 : 4);
     }
   }
+}
+
+TEST(MemoryRefusals, AFailedAllocationEndsTheCommandNotTheProgram) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
+  // 32767 layers (1 MB) are made before any node count is asked: with
+  // room for a quarter of them, that allocation fails.
+  WithNetwork w("b\nn\nn\nn\n32767\n\nq\n");
+  {
+    AddressSpaceRoom room(256 << 10);
+    EXPECT_NO_THROW(main_menu(w.sim));
+  }
+  const std::string& out = w.con.output();
+  EXPECT_NE(out.find("Not enough memory to finish this command; "), std::string::npos) << out.substr(0, 2000);
+  // No half-made network is left marked as defined.
+  EXPECT_EQ(w.sim.network_defined, 0);
+  EXPECT_EQ(w.sim.net.first_layer, nullptr);
+  EXPECT_NE(out.rfind("Network:          EMPTY"), std::string::npos);
 }
 
 }  // namespace

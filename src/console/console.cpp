@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <vector>
 
 namespace quorvel {
@@ -73,22 +74,28 @@ std::string Console::read_word() {
   return word;
 }
 
+// A numeric answer is one whole word: a word that is not entirely a number
+// that fits the field ("12abc", "1e9" for a count, "40000" for a 16-bit
+// field) is refused, and it has been read whole, so no part of it is taken
+// as the next answer.
 bool Console::read_int16(int16_t& value) {
-  flush();
-  Scan r = scan_int16(in_, value);
-  if (r == Scan::end) ended();
-  return r == Scan::ok;
+  long long v = 0;
+  if (!parse_whole_integer(read_word(), INT16_MIN, INT16_MAX, v)) return false;
+  value = static_cast<int16_t>(v);
+  return true;
 }
 
-bool Console::read_float(float& value) {
-  flush();
-  Scan r = scan_float(in_, value);
-  if (r == Scan::end) ended();
-  return r == Scan::ok;
+bool Console::read_int32(int32_t& value) {
+  long long v = 0;
+  if (!parse_whole_integer(read_word(), INT32_MIN, INT32_MAX, v)) return false;
+  value = static_cast<int32_t>(v);
+  return true;
 }
 
-// The offending text of a failed read starts right here; when the read took
-// all of it (a lone sign, say) the line end follows, and nothing is dropped:
+bool Console::read_float(float& value) { return parse_whole_float(read_word(), value); }
+
+// Drops the rest of the word at hand. A failed number read has taken its
+// whole word already, so the line end follows and nothing is dropped:
 // skipping to the next word would swallow the user's next answer.
 void Console::discard_word() {
   flush();

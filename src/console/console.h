@@ -50,9 +50,12 @@ class Console {
 
   // Input. Each read throws InputEnded when the input ends before its item.
   std::string read_word();
-  bool read_int16(int16_t& value);  // false: not a number, value unchanged
-  bool read_float(float& value);    // false: not a number, value unchanged
-  void discard_word();              // drops the rest of the word a read failed on
+  // Number reads take one whole word; false: it is not a number that fits
+  // the field, and the value is unchanged.
+  bool read_int16(int16_t& value);
+  bool read_int32(int32_t& value);
+  bool read_float(float& value);
+  void discard_word();  // drops the rest of the word a read failed on
   void wait_for_enter();
   // A line of at most max_chars characters, as fgets into a buffer of
   // max_chars + 1 would read it; the line end is removed.

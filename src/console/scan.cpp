@@ -209,9 +209,35 @@ bool parse_int16_prefix(const std::string& word, int16_t& value) {
   return scan_int16(src, value) == Scan::ok;
 }
 
+bool parse_int32_prefix(const std::string& word, int32_t& value) {
+  CharSource src = CharSource::of_text(word);
+  long long v = 0;
+  if (scan_integer(src, v) != Scan::ok || v < INT32_MIN || v > INT32_MAX) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
 bool parse_float_prefix(const std::string& word, float& value) {
   CharSource src = CharSource::of_text(word);
   return scan_float(src, value) == Scan::ok;
+}
+
+bool parse_whole_integer(const std::string& word, long long low, long long high, long long& value) {
+  CharSource src = CharSource::of_text(word);
+  long long v = 0;
+  // scan_integer saturates, so a value beyond long long is out of range too.
+  if (scan_integer(src, v) != Scan::ok || src.get() != EOF) return false;
+  if (v < low || v > high) return false;
+  value = v;
+  return true;
+}
+
+bool parse_whole_float(const std::string& word, float& value) {
+  CharSource src = CharSource::of_text(word);
+  std::string text;
+  if (skip_white(src) == EOF || !collect_float(src, text) || src.get() != EOF) return false;
+  value = std::strtof(text.c_str(), nullptr);
+  return true;
 }
 
 }  // namespace quorvel

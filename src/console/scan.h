@@ -79,5 +79,14 @@ inline int16_t wrap_int16(long long v) {
 // number at the start of the word. Returns false when none is there.
 bool parse_int16_prefix(const std::string& word, int16_t& value);
 bool parse_float_prefix(const std::string& word, float& value);
+// The same into a 32-bit count, which is not wrapped: false also when the
+// number does not fit it.
+bool parse_int32_prefix(const std::string& word, int32_t& value);
+
+// A whole word as a number: an optionally signed decimal integer within
+// [low, high], or a float in any form "%f" reads, with nothing after it.
+// False (value unchanged) for anything else, an integer out of range included.
+bool parse_whole_integer(const std::string& word, long long low, long long high, long long& value);
+bool parse_whole_float(const std::string& word, float& value);
 
 }  // namespace quorvel

@@ -3,6 +3,11 @@
 // itself included, and an existing edge does not prevent another one.
 #include "edit/edit.h"
 #include "edit/network_edits.h"
+
+#include <string>
+
+#include "console/memory.h"
+#include "network/footprint.h"
 #include "network/records.h"
 #include "network/network_dialogues.h"
 #include "shell/simulator.h"
@@ -77,6 +82,11 @@ void edit_add_edge(Simulator& sim) {
     con.print("One of the specified units could not be found.\n");
     con.print("Check the network using the 'view menu.'");
     con.print_newlines(7);
+    con.wait_for_enter();
+  } else if (std::string shortage; !memory::fits(edge_bytes(), shortage)) {
+    con.print_newlines(6);
+    con.print(shortage + "\n");
+    con.print_newlines(8);
     con.wait_for_enter();
   } else {
     Edge* edge = make_edge(sim.net, source, target);

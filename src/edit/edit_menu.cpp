@@ -4,6 +4,7 @@
 #include "console/menu.h"
 #include "edit/edit.h"
 #include "edit/network_edits.h"
+#include "edit/edit_memory.h"
 #include "network/construction.h"
 #include "network/records.h"
 #include "network/network_dialogues.h"
@@ -89,6 +90,11 @@ void edit_add_node(Simulator& sim) {
     con.printf("Layer %d holds %d nodes, the most a layer can hold; no node was added.", layer->number,
                INT16_MAX);
     con.pause_after_reply(18);
+    return;
+  }
+  std::string shortage;
+  if (!node_fits(layer, shortage)) {
+    show_edit_refusal(sim, shortage);
     return;
   }
   Node* node = append_node(sim.net, layer);

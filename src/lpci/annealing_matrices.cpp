@@ -11,6 +11,14 @@ int AnnealingMatrices::size(int layer) const {
   return n > 0 ? n : 0;
 }
 
+std::uint64_t AnnealingMatrices::bytes() const {
+  std::uint64_t total = (static_cast<std::uint64_t>(pairs()) + 1) * sizeof(std::vector<float>);
+  for (int i = 1; i <= pairs(); ++i) {
+    total += static_cast<std::uint64_t>(rows(i)) * static_cast<std::uint64_t>(columns(i)) * sizeof(float);
+  }
+  return total;
+}
+
 float AnnealingMatrices::at(int pair, int row, int column) const {
   assert(pair >= 1 && pair <= pairs() && row >= 0 && row < rows(pair) && column >= 0 &&
          column < columns(pair));

@@ -30,6 +30,8 @@ class AnnealingMatrices {
   // The entry for writing; allocates every matrix (zero-filled) on first use.
   float& entry(int pair, int row, int column);
   bool allocated() const { return !weights_.empty(); }
+  // What the matrices take once allocated.
+  std::uint64_t bytes() const;
 
  private:
   std::vector<int16_t> sizes_;

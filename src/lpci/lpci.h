@@ -36,6 +36,9 @@ void set_trace(Simulator& sim, WordReader& words);
 // Fills rows 1 and up of every annealing matrix with new random values,
 // layer pairs from the last down, column 0 (the threshold) first.
 void randomize_annealing_weights(Simulator& sim);
+// Whether the annealing matrices are there or fit in memory; says how much
+// they need when they do not.
+bool annealing_matrices_fit(Simulator& sim);
 void run_annealing(Simulator& sim);
 // Adds the annealing matrices to the weights and thresholds they cover and
 // clears the training history of edges and nodes.

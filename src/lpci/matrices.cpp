@@ -2,11 +2,20 @@
 // on the screen and in the log file.
 #include <vector>
 
+#include "console/memory.h"
 #include "lpci/lpci.h"
 #include "lpci/text.h"
 #include "shell/simulator.h"
 
 namespace quorvel {
+
+bool annealing_matrices_fit(Simulator& sim) {
+  if (sim.annealing.allocated()) return true;
+  std::string shortage;
+  if (memory::fits(sim.annealing.bytes(), shortage)) return true;
+  sim.con.print(shortage + "\n");
+  return false;
+}
 
 void randomize_annealing_weights(Simulator& sim) {
   AnnealingMatrices& a = sim.annealing;

@@ -48,9 +48,10 @@ void set_schedule(Simulator& sim, CommandLine& line) {
     return;
   }
   while (word) {
-    int16_t epochs = 0;
-    // A word that does not begin with a number is no schedule value.
-    if (!parse_int16_prefix(*word, epochs)) {
+    int32_t epochs = 0;
+    // A word that does not begin with a number (one that fits an epoch
+    // count) is no schedule value.
+    if (!parse_int32_prefix(*word, epochs)) {
       refuse_schedule(sim, line);
       return;
     }
@@ -73,6 +74,10 @@ void set_schedule(Simulator& sim, CommandLine& line) {
       return;
     }
     steps.push_back({epochs, sim.rand_lower, sim.rand_upper});
+    if (!annealing_matrices_fit(sim)) {
+      line.words.drop_rest();
+      return;
+    }
     randomize_annealing_weights(sim);
     con.printf("Annealing schedule set to %d epochs\n", epochs);
     con.printf("Annealing weights randomized to values between %f and %f\n",

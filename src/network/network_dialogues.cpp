@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <new>
+
+#include "console/memory.h"
 #include "network/construction.h"
+#include "network/footprint.h"
 #include "network/safe_replace.h"
 #include "shell/simulator.h"
 
@@ -32,8 +36,15 @@ bool read_network_file(Simulator& sim, std::FILE* fp) {
   return read_network(sim, in);
 }
 
+void show_memory_refusal(Simulator& sim, const std::string& message) {
+  Console& con = sim.con;
+  con.print("\n" + message + "\n");
+  con.pause_after_reply(22);
+}
+
 bool read_network(Simulator& sim, CharSource& in) {
-  NetworkFile file = parse_network(in, network_header(sim));
+  memory::GrowthCheck growth(in.file());
+  NetworkFile file = parse_network(in, network_header(sim), &growth);
   // The values read before a refusal stay, as they were read into the state.
   apply_header(sim, file.header);
   if (file.status == NetworkRead::ok) {
@@ -41,8 +52,12 @@ bool read_network(Simulator& sim, CharSource& in) {
     return true;
   }
   Console& con = sim.con;
-  con.print(file.status == NetworkRead::no_layer_count ? "Unexpected number of layers \n"
-                                                       : "Format error in file\n");
+  if (file.status == NetworkRead::no_memory) {
+    con.print(file.message + "\n");
+  } else {
+    con.print(file.status == NetworkRead::no_layer_count ? "Unexpected number of layers \n"
+                                                         : "Format error in file\n");
+  }
   con.pause_after_reply(0, Console::kPressEnterOneSpace);
   sim.drop_network("empty");
   return false;
@@ -81,7 +96,16 @@ std::string network_file_text(const Simulator& sim) {
 void write_network_file(Simulator& sim, const std::string& name) {
   Console& con = sim.con;
   bool open_failed = false;
-  if (replace_file(name, network_file_text(sim), open_failed)) return;
+  std::string text;
+  try {
+    text = network_file_text(sim);
+  } catch (const std::bad_alloc&) {
+    // The network stays in memory, and an earlier file of that name on disk.
+    con.printf("Not enough memory to write the file %s; it was not saved.", name.c_str());
+    con.pause(22);
+    return;
+  }
+  if (replace_file(name, text, open_failed)) return;
   if (open_failed) {
     con.print("Error in openning the file, try again");
   } else {
@@ -129,6 +153,7 @@ bool enter_layers(Simulator& sim, Network& net) {
     return false;
   }
   make_layers(net, layer_count);
+  memory::GrowthCheck growth;
   for (Layer* layer = net.first_layer; layer; layer = layer->next) {
     for (;;) {
       con.printf("Number of nodes for layer No. %d:  ", layer->number);
@@ -141,6 +166,11 @@ bool enter_layers(Simulator& sim, Network& net) {
       if (count < 1) {
         con.print("\nThere must be at least one node.\n\n");
         continue;
+      }
+      if (!growth.add(static_cast<std::uint64_t>(count) * node_bytes())) {
+        net.clear();
+        show_memory_refusal(sim, growth.message());
+        return false;
       }
       add_nodes(net, layer, count);
       break;
@@ -167,8 +197,18 @@ void build_or_load_network(Simulator& sim) {
   const bool random = con.ask_yes_no();
   if (random) ask_random_interval(sim);
   Network net;
-  const bool built = enter_layers(sim, net);
-  if (built && random) connect_all(net, [&] { return sim.random_weight(); });
+  bool built = enter_layers(sim, net);
+  if (built && random) {
+    // The edges of the full connection, before any is made.
+    std::string shortage;
+    built = memory::fits(full_connection_edges(layer_sizes(net)) * edge_bytes(), shortage);
+    if (built) {
+      connect_all(net, [&] { return sim.random_weight(); });
+    } else {
+      net.clear();
+      show_memory_refusal(sim, shortage);
+    }
+  }
   if (built) {
     sim.install_network(std::move(net), "unnamed");
   } else {

@@ -32,5 +32,8 @@ NetworkHeader network_header(const Simulator& sim);
 // layers; false (and nothing built) when the count is not at least 1.
 bool enter_layers(Simulator& sim, Network& net);
 void ask_random_interval(Simulator& sim);
+// The refusal of a network too large for the memory: the shortage message
+// and the dialogue's pause.
+void show_memory_refusal(Simulator& sim, const std::string& message);
 
 }  // namespace quorvel

@@ -3,6 +3,8 @@
 #include <unordered_set>
 
 #include "console/format.h"
+#include "console/memory.h"
+#include "network/footprint.h"
 #include "network/forward.h"
 
 namespace quorvel {
@@ -54,13 +56,28 @@ EdgeLine read_edge_line(Network& net, CharSource& in) {
 
 NetworkFile refused(NetworkFile& file, NetworkRead why) {
   file.status = why;
-  file.net = Network();
+  file.net.clear();
   return std::move(file);
+}
+
+// "%d" into the 32-bit count of epochs run: the value wraps modulo 2^32,
+// as it does into an int. Counts written by earlier versions were 16-bit
+// and read the same.
+Scan scan_int32(CharSource& in, int32_t& value) {
+  long long v = 0;
+  const Scan r = scan_integer(in, v);
+  if (r == Scan::ok) value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(v)));
+  return r;
+}
+
+NetworkFile no_memory(NetworkFile& file, const memory::GrowthCheck& growth) {
+  file.message = growth.message();
+  return refused(file, NetworkRead::no_memory);
 }
 
 }  // namespace
 
-NetworkFile parse_network(CharSource& in, const NetworkHeader& start) {
+NetworkFile parse_network(CharSource& in, const NetworkHeader& start, memory::GrowthCheck* growth) {
   NetworkFile file;
   file.header = start;
   NetworkHeader& h = file.header;
@@ -69,7 +86,7 @@ NetworkFile parse_network(CharSource& in, const NetworkHeader& start) {
   if (layer_count < 1) return refused(file, NetworkRead::format_error);
   make_layers(file.net, layer_count);
   if (scan_float(in, h.eta) != Scan::ok || scan_float(in, h.alpha) != Scan::ok ||
-      scan_int16(in, h.epochs_run) != Scan::ok || scan_int16(in, h.symmetric) != Scan::ok ||
+      scan_int32(in, h.epochs_run) != Scan::ok || scan_int16(in, h.symmetric) != Scan::ok ||
       scan_float(in, h.amplitude) != Scan::ok || scan_float(in, h.eta_rate) != Scan::ok ||
       scan_float(in, h.eta_bound) != Scan::ok) {
     return refused(file, NetworkRead::format_error);
@@ -82,6 +99,7 @@ NetworkFile parse_network(CharSource& in, const NetworkHeader& start) {
   for (Layer* layer = file.net.first_layer; layer; layer = layer->next) {
     int16_t n = 0;
     if (scan_int16(in, n) != Scan::ok || n < 0) return refused(file, NetworkRead::format_error);
+    if (growth && !growth->add(static_cast<std::uint64_t>(n) * node_bytes())) return no_memory(file, *growth);
     add_nodes(file.net, layer, n);
     skip_to_newline(in);
     for (Node* node = layer->first_node; node; node = node->next) {
@@ -90,6 +108,7 @@ NetworkFile parse_network(CharSource& in, const NetworkHeader& start) {
   }
   skip_to_newline(in);
   for (;;) {
+    if (growth && !growth->add(edge_bytes())) return no_memory(file, *growth);
     EdgeLine line = read_edge_line(file.net, in);
     if (line == EdgeLine::end_of_file) break;
     if (line == EdgeLine::bad) return refused(file, NetworkRead::format_error);

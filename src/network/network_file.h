@@ -9,13 +9,17 @@
 #include "console/scan.h"
 #include "network/records.h"
 
+namespace quorvel::memory {
+class GrowthCheck;
+}
+
 namespace quorvel {
 
 // The numbers of the file's first line besides the layer count.
 struct NetworkHeader {
   float eta = 0.0f;
   float alpha = 0.0f;
-  int16_t epochs_run = 0;
+  int32_t epochs_run = 0;
   int16_t symmetric = 0;
   float amplitude = 1.0f;
   float eta_rate = 0.0f;
@@ -26,6 +30,7 @@ enum class NetworkRead {
   ok,
   no_layer_count,  // the file does not begin with a number
   format_error,    // anything else that cannot be read or used
+  no_memory,       // the growth check refused the next records
 };
 
 struct NetworkFile {
@@ -34,6 +39,7 @@ struct NetworkFile {
   // the values passed in, as a conversion that fails leaves its variable.
   NetworkHeader header;
   Network net;  // the whole network when status is ok; empty otherwise
+  std::string message;  // for no_memory, the shortage
 };
 
 // Reads a network file. These files are refused as a format error, after
@@ -41,7 +47,9 @@ struct NetworkFile {
 // usable; a negative or unreadable node count; node or edge lines that
 // cannot be read, end early or put a node in another layer; an edge naming
 // a missing node or layer.
-NetworkFile parse_network(CharSource& in, const NetworkHeader& start);
+// With a growth check, every record is counted in it before it is made.
+NetworkFile parse_network(CharSource& in, const NetworkHeader& start,
+                          memory::GrowthCheck* growth = nullptr);
 
 // The file's text for `net` with the given header.
 std::string network_file_text(const Network& net, const NetworkHeader& header);

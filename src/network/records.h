@@ -77,6 +77,14 @@ class Network {
     return n;
   }
   Edge* new_edge() { return &edges_.emplace_back(); }
+  // Drops every record without allocating (a new Network allocates), so it
+  // works when memory has run out.
+  void clear() {
+    first_layer = nullptr;
+    edges_.clear();
+    nodes_.clear();
+    layers_.clear();
+  }
 
  private:
   std::deque<Layer> layers_;
@@ -91,6 +99,12 @@ class TrainingSet {
 
   TrainingPair* new_training_pair() { return &pairs_.emplace_back(); }
   VectorValue* new_vector_value() { return &values_.emplace_back(); }
+  // Drops every record without allocating.
+  void clear() {
+    first = nullptr;
+    values_.clear();
+    pairs_.clear();
+  }
 
  private:
   std::deque<TrainingPair> pairs_;

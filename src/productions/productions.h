@@ -27,4 +27,8 @@ void view_production_file(Simulator& sim);
 // is used; the caller has checked the network and rewound the file.
 void run_recurrent_productions(Simulator& sim, bool from_keyboard);
 
+// Closes the production save file at the program's end; false, after a
+// message on standard error, when productions could not all be written.
+bool close_production_save_at_end(Simulator& sim);
+
 }  // namespace quorvel

@@ -1,7 +1,10 @@
 #include "shell/main_menu.h"
 
 #include "console/menu.h"
+#include <new>
+
 #include "shell/dialogues.h"
+#include "shell/out_of_memory.h"
 #include "shell/simulator.h"
 
 namespace quorvel {
@@ -69,6 +72,17 @@ const Menu<Simulator> kMainMenu{kMainCommands, "\nEnter one of (", " "};
 
 }  // namespace
 
-void main_menu(Simulator& sim) { kMainMenu.run(sim, sim.con, draw_main_menu); }
+void main_menu(Simulator& sim) {
+  for (;;) {
+    draw_main_menu(sim);
+    const Command& command = kMainMenu.read(sim.con);
+    if (command.leaves) return;
+    try {
+      if (command.run) command.run(sim);
+    } catch (const std::bad_alloc&) {
+      recover_from_bad_alloc(sim, command.letter);
+    }
+  }
+}
 
 }  // namespace quorvel

@@ -1,8 +1,11 @@
 #include "shell/program.h"
 
 #include <ctime>
+#include <new>
 
+#include "productions/productions.h"
 #include "shell/main_menu.h"
+#include "shell/out_of_memory.h"
 #include "shell/simulator.h"
 
 namespace quorvel {
@@ -58,17 +61,22 @@ void show_banner(Simulator& sim) {
 }
 
 int run_program(Simulator& sim) {
+  bool out_of_memory = false;
   try {
     set_defaults(sim);
     show_banner(sim);
     main_menu(sim);
   } catch (const InputEnded&) {
     // The end of standard input ends the program as the quit command does.
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
   }
   sim.con.clear_screen();
   sim.con.flush();
+  if (out_of_memory) report_bad_alloc_at_end();
+  const bool productions_saved = close_production_save_at_end(sim);
   sim.close_open_files();
-  return 0;
+  return productions_saved && !out_of_memory ? 0 : 1;
 }
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #include "shell/simulator.h"
 
+#include "network/footprint.h"
 #include "network/random_weights.h"
 
 namespace quorvel {
@@ -14,11 +15,7 @@ Simulator::~Simulator() { close_open_files(); }
 void Simulator::install_network(Network network, std::string name) {
   net = std::move(network);
   network_name = std::move(name);
-  std::vector<int16_t> sizes;
-  for (const Layer* layer = net.first_layer; layer; layer = layer->next) {
-    sizes.push_back(count_nodes(layer->first_node));
-  }
-  annealing = AnnealingMatrices(std::move(sizes));
+  annealing = AnnealingMatrices(layer_sizes(net));
 }
 
 void Simulator::drop_network(std::string name) {

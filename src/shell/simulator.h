@@ -38,9 +38,9 @@ struct Settings {
   LearningRates rates;  // eta, alpha and the bound and step of eta's rise
   float target_error = 0.099999994f;
   float last_error = 0.0f;
-  int16_t epochs_to_run = 0;
+  int32_t epochs_to_run = 0;
   int16_t converge_mode = 0;
-  int16_t epochs_run = 0;
+  int32_t epochs_run = 0;
 
   // Transfer function.
   float amplitude = 1.0f;
@@ -66,7 +66,7 @@ struct Settings {
   int16_t schedule_defined = 0;
   int16_t schedule_used = 0;  // the saved schedule has been run once
   struct ScheduleStep {
-    int16_t epochs = 0;
+    int32_t epochs = 0;
     float lower = 0.0f;
     float upper = 0.0f;
   };

@@ -1,6 +1,7 @@
 #include "training/epoch.h"
 
 #include <cmath>
+#include <new>
 
 #include "network/records.h"
 #include "console/console.h"
@@ -185,12 +186,12 @@ class EngineSteps {
 };
 
 template <class Steps>
-RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int16_t count, int16_t converge) {
+RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int32_t count, int16_t converge) {
   float prev_product_sum = 0.0f;
   float prev_check_error = 100.0f;
   int16_t go_on = 1;
   RunResult result;
-  int16_t& i = result.epochs;
+  int32_t& i = result.epochs;
 
   // Clears the accumulators and judges the changes the last run left; on a
   // network never trained this resets eta and alpha.
@@ -201,7 +202,7 @@ RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int16_t count, int
     // One epoch: every pair presented, then one batch update.
     const bool finite = steps.epoch();
     steps.adapt(prev_product_sum);
-    i = static_cast<int16_t>(i + 1);
+    i = i + 1;
     if (!finite) {
       result.end = RunEnd::diverged;
       return result;
@@ -234,11 +235,15 @@ RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int16_t count, int
 
 }  // namespace
 
-RunResult run_epochs(const EpochSetup& run, int16_t count, int16_t converge) {
+RunResult run_epochs(const EpochSetup& run, int32_t count, int16_t converge) {
   if (!run.reference_only && count > 0 && run.pairs &&
       (run.engine_options.force || engine::worth_compiling(run.net, run.pairs))) {
-    std::unique_ptr<engine::Engine> compiled =
-        engine::Engine::compile(run.net, run.pairs, run.transfer, run.engine_options);
+    std::unique_ptr<engine::Engine> compiled;
+    try {
+      compiled = engine::Engine::compile(run.net, run.pairs, run.transfer, run.engine_options);
+    } catch (const std::bad_alloc&) {
+      // Arrays that did not fit after all: the records are walked instead.
+    }
     if (compiled) {
       EngineSteps steps(run, *compiled);
       RunResult result = run_epoch_loop(steps, run, count, converge);

@@ -38,7 +38,7 @@ enum class RunEnd {
 };
 
 struct RunResult {
-  int16_t epochs = 0;  // complete epochs performed
+  int32_t epochs = 0;  // complete epochs performed
   RunEnd end = RunEnd::completed;
 };
 
@@ -61,7 +61,7 @@ struct EpochSetup {
 
 // Runs up to `count` epochs (converge mode may stop earlier, at a multiple
 // of 20 epochs). Prints a progress line or an error bar every 20 epochs.
-RunResult run_epochs(const EpochSetup& run, int16_t count, int16_t converge);
+RunResult run_epochs(const EpochSetup& run, int32_t count, int16_t converge);
 
 // Writes the pair's input values into the first layer's activations, node
 // by node, until either list ends.

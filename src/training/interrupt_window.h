@@ -1,6 +1,7 @@
 // Ctrl-C during a run: while an InterruptWindow lives, SIGINT raises the
 // flag interrupt_requested instead of ending the program; the handler that
-// was there before comes back afterwards, and the flag is cleared.
+// was there before comes back afterwards, and the flag is cleared when the
+// outermost of nested windows closes.
 #pragma once
 
 #include <signal.h>

@@ -1,4 +1,7 @@
 // The training parameters, the epochs to run, converge mode and the run.
+#include <algorithm>
+#include <cstdint>
+
 #include "network/forward.h"
 #include "training/training_dialogues.h"
 #include "shell/simulator.h"
@@ -37,11 +40,11 @@ void adjust_training_parameters(Simulator& sim) {
                "Enter new value for increasing rate of eta:         ", sim.rates.eta_rate);
 }
 
-void ask_epochs_to_run(Simulator& sim, int16_t& count) {
+void ask_epochs_to_run(Simulator& sim, int32_t& count) {
   Console& con = sim.con;
   con.clear_screen();
   con.print("Enter the number of epochs to train network:  ");
-  if (!con.read_int16(count)) con.discard_word();
+  if (!con.read_int32(count)) con.discard_word();
 }
 
 void ask_converge_mode(Simulator& sim) {
@@ -58,7 +61,7 @@ void ask_converge_mode(Simulator& sim) {
   }
 }
 
-RunEnd train(Simulator& sim, int16_t count, int16_t converge) {
+RunEnd train(Simulator& sim, int32_t count, int16_t converge) {
   Console& con = sim.con;
   con.clear_screen();
   con.flush();
@@ -73,7 +76,8 @@ RunEnd train(Simulator& sim, int16_t count, int16_t converge) {
     result = run_epochs(setup, count, converge);
   }
   sim.rates = rates;
-  sim.epochs_run = static_cast<int16_t>(sim.epochs_run + result.epochs);
+  // The count of epochs run stops at the largest number it can hold.
+  sim.epochs_run = static_cast<int32_t>(std::min<int64_t>(int64_t{sim.epochs_run} + result.epochs, INT32_MAX));
   if (result.end == RunEnd::diverged) {
     con.printf("Training diverged after %d epochs: weights or error are no longer finite.\n",
                result.epochs);

@@ -12,7 +12,7 @@ struct Simulator;
 
 void load_training_set(Simulator& sim);           // t
 void adjust_training_parameters(Simulator& sim);  // a
-void ask_epochs_to_run(Simulator& sim, int16_t& count);  // n
+void ask_epochs_to_run(Simulator& sim, int32_t& count);  // n
 void ask_converge_mode(Simulator& sim);           // c
 void find_error(Simulator& sim);                  // f
 void transfer_menu(Simulator& sim);               // m
@@ -26,7 +26,7 @@ float compute_error(Simulator& sim);
 // Ctrl-C during the run ends it at the end of the current epoch. Says in
 // one line when the run was interrupted or diverged; the result tells how
 // it ended, so that a caller running several trainings in a row can stop too.
-RunEnd train(Simulator& sim, int16_t count, int16_t converge);
+RunEnd train(Simulator& sim, int32_t count, int16_t converge);
 // The same with the number of epochs to run and the converge mode as set.
 RunEnd train(Simulator& sim);
 

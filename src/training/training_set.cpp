@@ -1,5 +1,7 @@
 #include "training/training_set.h"
 
+#include "console/memory.h"
+#include "network/footprint.h"
 #include "network/records.h"
 
 namespace quorvel {
@@ -20,7 +22,10 @@ void append_value(TrainingSet& set, VectorValue*& head, VectorValue*& tail, floa
 
 }  // namespace
 
-TrainingRead read_training_pairs(CharSource& in, int16_t n_in, int16_t n_out, TrainingSet& set) {
+TrainingRead read_training_pairs(CharSource& in, int16_t n_in, int16_t n_out, TrainingSet& set,
+                                 memory::GrowthCheck* growth) {
+  const std::uint64_t pair_size =
+      pair_bytes() + static_cast<std::uint64_t>(n_in + n_out) * value_bytes();
   // One number is always read ahead; a read that fails keeps the last one,
   // so a pair cut short is filled up with the file's last number.
   float v = 0.0f;
@@ -29,6 +34,7 @@ TrainingRead read_training_pairs(CharSource& in, int16_t n_in, int16_t n_out, Tr
   if (r == Scan::mismatch) return TrainingRead::not_a_number;
   TrainingPair* last_pair = nullptr;
   for (;;) {
+    if (growth && !growth->add(pair_size)) return TrainingRead::no_memory;
     TrainingPair* pair = set.new_training_pair();
     if (last_pair) {
       last_pair->next = pair;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "console/memory.h"
 #include "network/records.h"
 #include "shell/simulator.h"
 #include "training/training_dialogues.h"
@@ -58,9 +59,12 @@ void load_training_set(Simulator& sim) {
     refuse("The network's first or last layer has no nodes; no training set was loaded.\n");
     return;
   }
+  // The set in memory goes whatever the outcome: its room is the new one's.
+  sim.training.reset();
   TrainingSet set;
   CharSource in = CharSource::of_file(fp);
-  const TrainingRead read = read_training_pairs(in, n_in, n_out, set);
+  memory::GrowthCheck growth(fp);
+  const TrainingRead read = read_training_pairs(in, n_in, n_out, set, &growth);
   std::fclose(fp);
   switch (read) {
     case TrainingRead::ok:
@@ -71,6 +75,10 @@ void load_training_set(Simulator& sim) {
       return;
     case TrainingRead::not_a_number:
       refuse(sim.training_file + " holds a word that is not a number; no training set was loaded.\n");
+      return;
+    case TrainingRead::no_memory:
+      set.clear();
+      refuse(growth.message() + "\n");
       return;
   }
 }

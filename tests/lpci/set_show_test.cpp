@@ -41,6 +41,12 @@ TEST(SetCommand, EachFormPrintsItsMessageAndLeavesItsState) {
       {"set schedule 1000 -1 1 x 0 0\n", s1000 + "Invalid command string\n", 0, -1, 1, 0},
       {"set schedule 5 low 1\n", "Invalid command string\n", 0, -1, 1, 0},
       {"set schedule 5 0.5 high\n", "Invalid command string\n", 0, 0.5f, 1, 0},
+      // Epoch counts are 32-bit, never wrapped: one that does not fit is no number.
+      {"set schedule 40000 -1 1\n",
+       "Annealing schedule set to 40000 epochs\n"
+       "Annealing weights randomized to values between -1.000000 and 1.000000\n",
+       1, -1, 1, 0},
+      {"set schedule 2147483648 -1 1\n", "Invalid command string\n", 0, -1, 1, 0},
       // A failed set schedule undefines the schedule set before.
       {"set schedule 1000 -1 1\nset schedule 7\n", s1000 + "LPCI> No lower and upper value specified\n",
        0, -1, 1, 0},

@@ -100,6 +100,20 @@ TEST(NetworkFile, ReaderSkipsExtraWordsAndAcceptsAnySpacing) {
   EXPECT_EQ(in->out_edges->weight, 0.3f);
 }
 
+TEST(NetworkFile, EpochCountsAre32Bit) {
+  // Counts beyond 16 bits read and save as they are; a negative count that
+  // an earlier version wrapped to reads the same.
+  for (const char* count : {"70000", "2147483647", "-5536"}) {
+    TempDir dir;
+    Console con = Console::for_text("");
+    Simulator sim(con);
+    ASSERT_TRUE(load(sim, dir, std::string("1 0.5 0.25 ") + count + " 0 1.0 0.01 0.7\n1\n1 1 0 0\n"));
+    EXPECT_EQ(sim.epochs_run, std::stoll(count));
+    const std::string header = std::string("1 0.500000 0.250000 ") + count + " 0 1.000000 0.010000 0.700000\n";
+    EXPECT_EQ(network_file_text(sim).substr(0, header.size()), header);
+  }
+}
+
 TEST(NetworkFile, RefusedFilesLeaveNoNetwork) {
   struct Case {
     const char* name;

@@ -1,6 +1,6 @@
-// Ctrl-C during an annealing run but outside its trainings (here: while the
-// log block is written) ends the run before its next random changes, and
-// the program goes on.
+// Ctrl-C during an annealing run, outside its trainings (while the log block
+// is written) or in the last epoch of one, ends the run before its next
+// random changes, and the program goes on.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -53,6 +53,55 @@ TEST(AnnealingInterrupt, CtrlCWhileTheLogIsWrittenEndsTheRunBeforeItsChanges) {
   EXPECT_EQ(now.sa_handler, SIG_DFL);  // Ctrl-C ends the program again outside runs
   EXPECT_EQ(interrupt_requested, 0);
   w.sim.log_fp.reset();
+}
+
+// A screen that keeps what is written to it in `shown`, and sends this
+// process Ctrl-C when a training's progress line ("error:") is written.
+std::string shown;
+std::FILE* screen_that_presses_ctrl_c_at_progress() {
+  cookie_io_functions_t io{};
+  io.write = [](void*, const char* data, std::size_t size) -> ssize_t {
+    shown.append(data, size);
+    if (std::string(data, size).find("error:") != std::string::npos) kill(getpid(), SIGINT);
+    return static_cast<ssize_t>(size);
+  };
+  return fopencookie(nullptr, "w", io);
+}
+
+TEST(AnnealingInterrupt, CtrlCInTheLastEpochOfATriplesTrainingEndsTheRun) {
+  std::FILE* screen = screen_that_presses_ctrl_c_at_progress();
+  ASSERT_NE(screen, nullptr);
+  setvbuf(screen, nullptr, _IONBF, 0);
+  {
+    Console con(CharSource::of_text(""), screen);
+    Simulator sim(con);
+    WithNetwork shape("");  // the network and its matrices, moved over
+    sim.install_network(std::move(shape.sim.net), "unnamed");
+    test::give_training_set(sim, {{{0, 0}, {0}}});
+    // The first triple trains 20 epochs: its only progress line, and so
+    // the Ctrl-C, comes at the end of its last epoch.
+    CommandLine line;
+    line.copy = "set schedule 20 -0.5 0.5;4 -0.5 0.5";
+    line.words = WordReader(line.copy);
+    line.words.next_word();
+    ASSERT_TRUE(do_set(sim, "set", line));
+    con.flush();
+
+    run_annealing(sim);
+    con.flush();
+    EXPECT_NE(shown.find("Annealing ended in schedule no 1, before its random changes\n"), std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("Reaching criteria of annealing scheduling 2"), std::string::npos);
+    EXPECT_EQ(sim.epochs_run, 20);  // the first triple's training, complete
+    const Edge* edge = find_node(sim.net, 3, 1)->in_edges;
+    ASSERT_NE(edge, nullptr);
+    EXPECT_NE(edge->change, 0.0f);  // no random changes were added after it
+    struct sigaction now {};
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    EXPECT_EQ(interrupt_requested, 0);
+  }
+  std::fclose(screen);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "edit/edit.h"
+#include "network/construction.h"
 #include "robustness/fixture.h"
 #include "shell/dialogues.h"
 #include "network/random_weights.h"
@@ -59,29 +60,95 @@ TEST(PromptValues, RepliesThatAreNotNumbersLeaveEveryValueAsItWas) {
   }
 }
 
-TEST(PromptValues, OddNumbersReadAsAFormattedReadReadsThem) {
+// A number is read from one whole word, and only when it fits its field:
+// anything else is refused as a reply that is not a number and dropped
+// whole, so the next word is the next answer.
+TEST(PromptValues, ANumberIsAWholeWordThatFitsItsField) {
+  enum Kind { int16_field, int32_field, float_field };
   struct Case {
+    Kind kind;
     const char* typed;
-    int16_t epochs;  // the int16 field wraps
-    float eta;
+    bool read;
+    double value;  // when read
   };
   const Case cases[] = {
-      {"99999", -31073, 99999.0f},
-      {"-40000", 25536, -40000.0f},
-      {"2147483648", 0, 2147483648.0f},
-      {"0x10", 0, 16.0f},
-      {"1e40", 1, INFINITY},
-      {"12abc", 12, 12.0f},
+      {int16_field, "32767", true, 32767},       {int16_field, "32768", false, 0},
+      {int16_field, "-32768", true, -32768},     {int16_field, "-32769", false, 0},
+      {int16_field, "65537", false, 0},          {int16_field, "99999999999999999999999", false, 0},
+      {int16_field, "+12", true, 12},            {int16_field, "1e9", false, 0},
+      {int16_field, "12abc", false, 0},          {int16_field, "0x10", false, 0},
+      {int16_field, "-", false, 0},              {int16_field, "3.0", false, 0},
+      {int32_field, "2147483647", true, 2147483647.0},
+      {int32_field, "2147483648", false, 0},     {int32_field, "5000000", true, 5000000},
+      {int32_field, "-2147483648", true, -2147483648.0},
+      {int32_field, "-2147483649", false, 0},    {int32_field, "-1", true, -1},
+      {int32_field, "99999999999999999999999", false, 0},
+      {int32_field, "1e9", false, 0},            {int32_field, "12abc", false, 0},
+      {float_field, "0.5", true, 0.5},           {float_field, "0.5x", false, 0},
+      {float_field, "1e9", true, 1e9},           {float_field, "-2.5e-3", true, -2.5e-3f},
+      {float_field, "12abc", false, 0},          {float_field, "0x10", true, 16},
+      {float_field, "1e40", true, INFINITY},     {float_field, "1e", false, 0},
+      {float_field, "nan(1)x", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    WithNetwork e(std::string(c.typed) + "\n");
-    ask_epochs_to_run(e.sim, e.sim.epochs_to_run);
-    EXPECT_EQ(e.sim.epochs_to_run, c.epochs);
-    WithNetwork a(std::string("y\n") + c.typed + "\nn\nn\nn\n");
-    adjust_training_parameters(a.sim);
-    EXPECT_EQ(a.sim.rates.eta, c.eta);
+    Console con = Console::for_text(std::string(c.typed) + " next\n");
+    double value = 7;
+    bool read = false;
+    if (c.kind == int16_field) {
+      int16_t v = 7;
+      read = con.read_int16(v);
+      value = v;
+    } else if (c.kind == int32_field) {
+      int32_t v = 7;
+      read = con.read_int32(v);
+      value = v;
+    } else {
+      float v = 7;
+      read = con.read_float(v);
+      value = v;
+    }
+    EXPECT_EQ(read, c.read);
+    EXPECT_EQ(value, c.read ? c.value : 7.0);
+    con.discard_word();
+    EXPECT_EQ(con.read_word(), "next");  // nothing of the reply is left over
   }
+}
+
+TEST(PromptValues, RefusedNumbersGetEachDialoguesUsualHandling) {
+  // Epochs: a count that does not fit keeps the count; the menu reads on.
+  for (const char* typed : {"2147483648", "1e9", "12abc"}) {
+    WithNetwork w(std::string(typed) + "\nq\n");
+    w.sim.epochs_to_run = 7;
+    ask_epochs_to_run(w.sim, w.sim.epochs_to_run);
+    EXPECT_EQ(w.sim.epochs_to_run, 7) << typed;
+    EXPECT_EQ(w.con.read_command_letter(), 'q') << typed;
+  }
+  WithNetwork many("5000000\n");
+  ask_epochs_to_run(many.sim, many.sim.epochs_to_run);
+  EXPECT_EQ(many.sim.epochs_to_run, 5000000);
+  // Separate words stay answers typed ahead.
+  WithNetwork ahead("50 f\n");
+  ask_epochs_to_run(ahead.sim, ahead.sim.epochs_to_run);
+  EXPECT_EQ(ahead.sim.epochs_to_run, 50);
+  EXPECT_EQ(ahead.con.read_command_letter(), 'f');
+
+  // A layer count of 65538 would wrap to 2: it aborts the build instead.
+  WithNetwork layers("65538\n\n\n");
+  Network built;
+  EXPECT_FALSE(enter_layers(layers.sim, built));
+  EXPECT_NE(layers.con.output().find("There should be at least one layer, ABORTED."), std::string::npos);
+  // A node count of 65537 would wrap to 1: it is asked for again.
+  WithNetwork nodes("1\n65537\n3\n");
+  Network three;
+  EXPECT_TRUE(enter_layers(nodes.sim, three));
+  EXPECT_NE(nodes.con.output().find("There must be at least one node."), std::string::npos);
+  EXPECT_EQ(count_nodes(three.first_layer->first_node), 3);
+  // A layer number of 65537 would wrap to 1: it is out of range.
+  WithNetwork edit("65537\n\n\n");
+  edit_add_node(edit.sim);
+  EXPECT_EQ(count_nodes(edit.sim.net.first_layer->first_node), 2);
+  EXPECT_NE(edit.con.output().find("There are only 3 layers in the network, try again."), std::string::npos);
 }
 
 TEST(PromptValues, AmplitudesTheNetworkFileCannotHoldAreRefused) {

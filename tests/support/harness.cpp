@@ -67,8 +67,28 @@ ProcessResult run_binary(const std::string& input, double timeout_seconds) {
   return run_binary_in("", input, timeout_seconds);
 }
 
+namespace {
+
+ProcessResult run_command_in(const std::string& folder, const std::string& input, double timeout_seconds,
+                             const std::vector<std::string>& command);
+
+}  // namespace
+
 ProcessResult run_binary_in(const std::string& folder, const std::string& input,
                             double timeout_seconds) {
+  return run_command_in(folder, input, timeout_seconds, {QUORVEL_BINARY});
+}
+
+ProcessResult run_binary_limited(const std::string& folder, const std::string& input, unsigned long long bytes,
+                                 double timeout_seconds) {
+  return run_command_in(folder, input, timeout_seconds,
+                        {"/usr/bin/prlimit", "--as=" + std::to_string(bytes), "--", QUORVEL_BINARY});
+}
+
+namespace {
+
+ProcessResult run_command_in(const std::string& folder, const std::string& input, double timeout_seconds,
+                             const std::vector<std::string>& command) {
   ProcessResult result;
   int to_child[2];
   int from_child[2];
@@ -85,9 +105,11 @@ ProcessResult run_binary_in(const std::string& folder, const std::string& input,
   posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
   posix_spawn_file_actions_adddup2(&actions, from_child[1], 2);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  char* const argv[] = {const_cast<char*>(QUORVEL_BINARY), nullptr};
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, QUORVEL_BINARY, &actions, nullptr, argv, environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("posix_spawn failed");
   close(to_child[0]);
@@ -136,6 +158,8 @@ ProcessResult run_binary_in(const std::string& folder, const std::string& input,
   if (!result.timed_out && WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   return result;
 }
+
+}  // namespace
 
 std::vector<std::string> split_screens(const std::string& output) {
   std::vector<std::string> screens;

@@ -45,6 +45,10 @@ ProcessResult run_binary(const std::string& input, double timeout_seconds = 20.0
 // empty), so that runs made at the same time each have a folder of their own.
 ProcessResult run_binary_in(const std::string& folder, const std::string& input,
                             double timeout_seconds = 20.0);
+// The same, with the program's address space limited to `bytes` (as
+// `ulimit -v` does), through prlimit.
+ProcessResult run_binary_limited(const std::string& folder, const std::string& input, unsigned long long bytes,
+                                 double timeout_seconds = 20.0);
 
 // The screens of an output: the text between clear-screen sequences.
 std::vector<std::string> split_screens(const std::string& output);

@@ -29,7 +29,7 @@ TEST(AdjustTrainingParameters, AsksEachValueAndKeepsWhatIsNotANumber) {
 
 TEST(AskEpochsToRun, ReadsTheCountOrKeepsIt) {
   Bench b("250\nten\nq\n");
-  int16_t count = 7;
+  int32_t count = 7;
   ask_epochs_to_run(b.sim, count);
   EXPECT_EQ(count, 250);
   EXPECT_EQ(b.con.output(),

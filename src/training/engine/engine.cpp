@@ -2,6 +2,7 @@
 
 #include "network/records.h"
 #include "training/engine/panels.h"
+#include "training/engine_footprint.h"
 
 namespace quorvel::engine {
 
@@ -10,6 +11,7 @@ Engine::~Engine() = default;
 std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* pairs,
                                         const Transfer& tf, const Options& options) {
   if (!net.first_layer || !net.first_layer->next || !pairs) return nullptr;
+  if (!engine_arrays_fit(net, pairs, options)) return nullptr;  // the records are walked instead
   std::unique_ptr<Engine> e(new Engine());
   e->tf_ = tf;
   e->inv_t_ = 1.0 / static_cast<double>(tf.temperature);

@@ -1,0 +1,58 @@
+// How much memory this process may still use, and the refusal shown when a
+// network, a training set or the like would need more.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace quorvel::memory {
+
+// Bytes this process may still allocate: the least of the memory the system
+// has available (swap not counted: a program driven into swap does not come
+// back), the room its memory cgroup leaves, and the room left under its
+// address-space and data-size limits.
+std::uint64_t available_bytes();
+
+// True when this process has an address-space limit (`ulimit -v`): then
+// address space that is only reserved, as a thread's stack, counts too.
+bool address_space_limited();
+
+// Kept free beyond every estimate, for the buffers and screens around it.
+constexpr std::uint64_t kWorkingRoom = std::uint64_t{16} << 20;
+
+// A byte count as the messages show it: "7.2 GB", "512 MB", "3.0 KB".
+std::string size_text(std::uint64_t bytes);
+
+// "Not enough memory: this needs 7.2 GB, 2.9 GB are available."
+std::string shortage_message(std::uint64_t needed, std::uint64_t available);
+
+// True when `needed` bytes (the working room added) fit; otherwise false,
+// with the shortage message in `message`.
+bool fits(std::uint64_t needed, std::string& message);
+
+// Watches something that grows record by record, as a file is read: every
+// few megabytes it checks that the next ones still fit. When `source` is
+// the file being read, the whole need is extrapolated from the share of the
+// file read so far.
+class GrowthCheck {
+ public:
+  explicit GrowthCheck(std::FILE* source = nullptr);
+  // Counts `bytes` about to be allocated; false when they do not fit, with
+  // the shortage message in message().
+  bool add(std::uint64_t bytes) {
+    counted_ += bytes;
+    return counted_ < next_check_ || check();
+  }
+  const std::string& message() const { return message_; }
+
+ private:
+  bool check();
+
+  std::FILE* source_;
+  std::uint64_t counted_ = 0;
+  std::uint64_t next_check_ = 0;
+  std::string message_;
+};
+
+}  // namespace quorvel::memory

@@ -1,0 +1,56 @@
+#include "network/footprint.h"
+
+#include <algorithm>
+#include <string>
+
+#include "network/records.h"
+
+namespace quorvel {
+
+namespace {
+
+// A record in a std::deque: the store's blocks of 512 bytes (or one record,
+// when larger) each with the allocator's header and a slot in the block map.
+template <class T>
+std::uint64_t stored_bytes() {
+  constexpr std::uint64_t block = 512;
+  constexpr std::uint64_t per_block = sizeof(T) < block ? block / sizeof(T) : 1;
+  constexpr std::uint64_t block_bytes = per_block * sizeof(T) + 16 + sizeof(void*);
+  return (block_bytes + per_block - 1) / per_block;
+}
+
+}  // namespace
+
+std::uint64_t node_bytes() { return stored_bytes<Node>(); }
+std::uint64_t edge_bytes() { return stored_bytes<Edge>(); }
+std::uint64_t value_bytes() { return stored_bytes<VectorValue>(); }
+std::uint64_t pair_bytes() { return stored_bytes<TrainingPair>(); }
+
+std::vector<int16_t> layer_sizes(const Network& net) {
+  std::vector<int16_t> sizes;
+  for (const Layer* layer = net.first_layer; layer; layer = layer->next) {
+    sizes.push_back(count_nodes(layer->first_node));
+  }
+  return sizes;
+}
+
+std::uint64_t full_connection_edges(const std::vector<int16_t>& sizes) {
+  std::uint64_t edges = 0;
+  for (std::size_t k = 1; k < sizes.size(); ++k) {
+    edges += static_cast<std::uint64_t>(std::max<int16_t>(sizes[k - 1], 0)) *
+             static_cast<std::uint64_t>(std::max<int16_t>(sizes[k], 0));
+  }
+  return edges;
+}
+
+std::uint64_t annealing_bytes(const std::vector<int16_t>& sizes) {
+  std::uint64_t bytes = 0;
+  for (std::size_t k = 1; k < sizes.size(); ++k) {
+    const std::uint64_t rows = static_cast<std::uint64_t>(std::max<int16_t>(sizes[k], 0)) + 1;
+    const std::uint64_t columns = static_cast<std::uint64_t>(std::max<int16_t>(sizes[k - 1], 0)) + 1;
+    bytes += rows * columns * sizeof(float) + 32;
+  }
+  return bytes + (sizes.size() + 1) * (sizeof(std::vector<float>) + sizeof(int16_t));
+}
+
+}  // namespace quorvel

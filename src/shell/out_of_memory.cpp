@@ -1,0 +1,44 @@
+#include "shell/out_of_memory.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "console/memory.h"
+#include "shell/simulator.h"
+
+namespace quorvel {
+
+void recover_from_bad_alloc(Simulator& sim, char letter) {
+  if (letter == 'b') {
+    sim.net.clear();
+    sim.network_name = "EMPTY";
+  } else if (letter == 't') {
+    if (sim.training) sim.training->clear();
+    sim.training.reset();
+    sim.training_file = "empty";
+  }
+  // What was built is gone, but memory may still be short: the message
+  // goes without the figure when even that cannot be had.
+  std::string available;
+  try {
+    available = memory::size_text(memory::available_bytes());
+  } catch (const std::bad_alloc&) {
+    available.clear();
+  }
+  Console& con = sim.con;
+  con.print("\nNot enough memory to finish this command");
+  if (!available.empty()) {
+    con.print("; ");
+    con.print(available);
+    con.print(" are available");
+  }
+  con.print(".\n");
+  con.pause(22);
+}
+
+void report_bad_alloc_at_end() {
+  std::fprintf(stderr, "Not enough memory to go on; the program ends.\n");
+}
+
+}  // namespace quorvel

@@ -1,0 +1,71 @@
+#include "training/engine_footprint.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "console/memory.h"
+#include "network/records.h"
+#include "training/engine/kernels.h"
+
+namespace quorvel {
+
+namespace {
+
+// The engine's row tiles per packed panel pass.
+constexpr std::uint64_t kTilesPerGroup = 8;
+
+std::uint64_t round_up(std::uint64_t n, std::uint64_t to) { return (n + to - 1) / to * to; }
+
+}  // namespace
+
+std::uint64_t engine_bytes(const Network& net, const TrainingPair* pairs, const engine::Options& options) {
+  std::vector<std::uint64_t> n;
+  for (const Layer* l = net.first_layer; l; l = l->next) {
+    n.push_back(static_cast<std::uint64_t>(std::max<int>(count_nodes(l->first_node), 0)));
+  }
+  std::uint64_t pair_count = 0;
+  for (const TrainingPair* p = pairs; p; p = p->next) ++pair_count;
+  if (n.size() < 2 || pair_count == 0) return 0;
+
+  double macs = 0;
+  for (std::size_t k = 1; k < n.size(); ++k) {
+    macs += 2.0 * static_cast<double>(n[k]) * static_cast<double>(n[k - 1]);
+    if (k + 1 < n.size()) macs += static_cast<double>(n[k]) * static_cast<double>(n[k + 1]);
+  }
+  macs *= static_cast<double>(pair_count);
+  const std::uint64_t threads =
+      static_cast<std::uint64_t>(options.threads > 0 ? options.threads : engine::choose_threads(macs));
+  const std::uint64_t per_thread = engine::kMR * kTilesPerGroup;
+  std::uint64_t block = round_up(std::max<std::uint64_t>(static_cast<std::uint64_t>(options.block_pairs),
+                                                         threads * 2 * per_thread),
+                                 per_thread);
+  block = std::min(block, round_up(pair_count, per_thread));
+
+  constexpr std::uint64_t f = sizeof(float);
+  // Inputs and targets, gathered by appending: up to twice their size.
+  std::uint64_t bytes = 2 * pair_count * (n.front() + n.back()) * f;
+  for (std::size_t k = 0; k < n.size(); ++k) {
+    const std::uint64_t ld = round_up(n[k], engine::kNR);
+    bytes += n[k] * sizeof(void*) + 2 * n[k] * 2 * sizeof(void*);  // nodes and their index
+    bytes += block * ld * f * 3 + n[k] * f * 2;                     // block rows, last pair
+    if (k == 0) continue;
+    const std::uint64_t prev_ld = round_up(n[k - 1], engine::kNR);
+    bytes += round_up(n[k], engine::kMR) * prev_ld * f * 5;  // weights, changes, gradients
+    bytes += n[k] * n[k - 1] * (sizeof(Edge*) + sizeof(int));  // edges, in-list order
+    bytes += ld * n[k - 1] * f;                                 // forward panels
+    if (k + 1 < n.size()) bytes += ld * n[k + 1] * (f + sizeof(int));  // hidden panels, out-lists
+    bytes += ld * f * 2;
+  }
+  // Each worker thread reserves its stack and an allocator arena: address
+  // space only, which counts where that is limited.
+  if (threads > 1 && memory::address_space_limited()) bytes += (threads - 1) * (std::uint64_t{72} << 20);
+  return bytes;
+}
+
+bool engine_arrays_fit(const Network& net, const TrainingPair* pairs, const engine::Options& options) {
+  std::string shortage;
+  return memory::fits(engine_bytes(net, pairs, options), shortage);
+}
+
+}  // namespace quorvel

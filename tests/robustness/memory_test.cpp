@@ -1,0 +1,101 @@
+// The edit menu's growth under a memory limit: a node or an edge that does
+// not fit is refused with the shortage message, and the network stays as
+// it was.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <fstream>
+#include <string>
+
+#include "edit/edit.h"
+#include "shell/main_menu.h"
+#include "robustness/fixture.h"
+
+namespace quorvel {
+namespace {
+
+// AddressSanitizer reserves terabytes of address space: it cannot run
+// under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer"
+#else
+#define SKIP_UNDER_ADDRESS_SANITIZER() (void)0
+#endif
+
+
+// While it lives, this process may map only `room` bytes more.
+class AddressSpaceRoom {
+ public:
+  explicit AddressSpaceRoom(rlim_t room) {
+    getrlimit(RLIMIT_AS, &before_);
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    rlim_t size_kb = 0;
+    while (status >> key && key != "VmSize:") {
+    }
+    status >> size_kb;
+    rlimit limit = before_;
+    limit.rlim_cur = size_kb * 1024 + room;
+    setrlimit(RLIMIT_AS, &limit);
+  }
+  ~AddressSpaceRoom() { setrlimit(RLIMIT_AS, &before_); }
+  AddressSpaceRoom(const AddressSpaceRoom&) = delete;
+  AddressSpaceRoom& operator=(const AddressSpaceRoom&) = delete;
+
+ private:
+  rlimit before_{};
+};
+
+int out_edges(const Node* node) {
+  int n = 0;
+  for (const Edge* e = node->out_edges; e; e = e->next_out) ++n;
+  return n;
+}
+
+TEST(MemoryRefusals, EditMenuGrowthThatDoesNotFitIsRefused) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
+  struct Case {
+    const char* name;
+    void (*dialogue)(Simulator&);
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"add node", edit_add_node, "1\ny\nn\n"},
+      {"add edge", edit_add_edge, "1\n1\n3\n1\nn\n0.5\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool tight : {true, false}) {
+      WithNetwork w(std::string(c.typed) + "\n\n");
+      {
+        AddressSpaceRoom room(tight ? 4 << 20 : 256 << 20);
+        c.dialogue(w.sim);
+      }
+      const std::string& out = w.con.output();
+      EXPECT_EQ(out.find("Not enough memory: this needs ") != std::string::npos, tight) << out;
+      EXPECT_EQ(count_nodes(w.sim.net.first_layer->first_node), tight || c.dialogue != edit_add_node ? 2 : 3);
+      EXPECT_EQ(out_edges(find_node(w.sim.net, 1, 1)), tight || c.dialogue != edit_add_edge ? 3 : 4);
+    }
+  }
+}
+
+TEST(MemoryRefusals, AFailedAllocationEndsTheCommandNotTheProgram) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
+  // 32767 layers (1 MB) are made before any node count is asked: with
+  // room for a quarter of them, that allocation fails.
+  WithNetwork w("b\nn\nn\nn\n32767\n\nq\n");
+  {
+    AddressSpaceRoom room(256 << 10);
+    EXPECT_NO_THROW(main_menu(w.sim));
+  }
+  const std::string& out = w.con.output();
+  EXPECT_NE(out.find("Not enough memory to finish this command; "), std::string::npos) << out.substr(0, 2000);
+  // No half-made network is left marked as defined.
+  EXPECT_FALSE(w.sim.network_defined());
+  EXPECT_EQ(w.sim.net.first_layer, nullptr);
+  EXPECT_NE(out.rfind("Network:          EMPTY"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -4,6 +4,7 @@
 #include "edit/edit.h"
 #include "network/records.h"
 #include "shell/random.h"
+#include "shell/session.h"
 #include "shell/simulator.h"
 
 namespace quorvel {
@@ -79,6 +80,7 @@ void edit_add_edge(Simulator& sim) {
     con.wait_for_enter();
   } else {
     Edge* edge = make_edge(sim.net, source, target);
+    mark_unsaved(sim);
     con.print_newlines(1);
     con.print("Do you want a random weight?");
     // Whether a typed number left its line open.
@@ -122,6 +124,7 @@ void edit_delete_edge(Simulator& sim) {
     // Both lists run newest first, so both take out the same edge.
     unlink_in_edge(target, source);
     unlink_out_edge(source, target);
+    mark_unsaved(sim);
     return;
   }
   con.print_newlines(4);
@@ -164,7 +167,11 @@ void edit_change_weight(Simulator& sim) {
       con.print("\nEnter new weight:             ");
       // A reply that is not a number keeps the weight; it is dropped with
       // its line so that it is not taken as the menu's next command.
-      if (!con.read_float(edge->weight)) con.wait_for_enter();
+      if (!con.read_float(edge->weight)) {
+        con.wait_for_enter();
+      } else {
+        mark_unsaved(sim);
+      }
       return;
     }
     con.print_newlines(2);

@@ -7,6 +7,7 @@
 #include "network/records.h"
 #include "shell/dialogues.h"
 #include "shell/random.h"
+#include "shell/session.h"
 #include "shell/simulator.h"
 
 namespace quorvel {
@@ -107,6 +108,7 @@ void edit_add_node(Simulator& sim) {
     return;
   }
   add_nodes(sim.net, layer, 1);
+  mark_unsaved(sim);
   Node* node = layer->first_node;
   while (node->next) node = node->next;
 
@@ -145,6 +147,7 @@ void edit_remove_node(Simulator& sim) {
   // unlinks leave in place may still lead to it.
   unlink_out_edges_to(sim.net, node);
   unlink_in_edges_from(sim.net, node);
+  mark_unsaved(sim);
   if (before) {
     before->next = nullptr;
   } else {

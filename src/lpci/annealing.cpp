@@ -1,6 +1,7 @@
 // The annealing run: training alternating with random changes of all
 // weights and thresholds, triple by triple of the saved schedule.
 #include "lpci/lpci.h"
+#include "shell/session.h"
 #include "lpci/text.h"
 #include "network/records.h"
 #include "console/scan.h"
@@ -109,6 +110,7 @@ void run_annealing(Simulator& sim) {
 }
 
 void apply_annealing_weights(Simulator& sim) {
+  mark_unsaved(sim);
   Layer* last = last_layer(sim.net);
   for (Layer* layer = sim.net.first_layer; layer && layer != last; layer = layer->next) {
     for (Node* node = layer->first_node; node; node = node->next) {

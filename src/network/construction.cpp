@@ -117,6 +117,9 @@ void build_or_load_network(Simulator& sim) {
     alloc_layer_matrices(sim, sim.annealing_weights_allocated);
     sim.annealing_weights_allocated = 1;
   }
+  // A new network (or none): nothing unsaved, no error curve yet.
+  sim.unsaved_changes = false;
+  sim.error_curve.clear();
 }
 
 }  // namespace quorvel

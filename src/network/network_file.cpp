@@ -278,7 +278,10 @@ bool replace_file(const std::string& path_in, const std::string& contents, bool&
 void write_network_file(Simulator& sim, const std::string& name) {
   Console& con = sim.con;
   bool open_failed = false;
-  if (replace_file(name, network_file_text(sim), open_failed)) return;
+  if (replace_file(name, network_file_text(sim), open_failed)) {
+    sim.unsaved_changes = false;
+    return;
+  }
   if (open_failed) {
     con.print("Error in openning the file, try again");
   } else {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "shell/dialogues.h"
+#include "shell/session.h"
 #include "shell/simulator.h"
 
 namespace quorvel {
@@ -66,7 +67,9 @@ void main_menu(Simulator& sim) {
       case 'm': transfer_menu(sim); break;
       case 'n': ask_epochs_to_run(sim, sim.epochs_to_run); break;
       case 'p': production_menu(sim); break;
-      case 'q': return;
+      case 'q':
+        if (quit_confirmed(sim)) return;
+        break;
       case 's': save_network(sim); break;
       case 't': load_training_set(sim); break;
     }

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "shell/main_menu.h"
+#include "shell/session.h"
 
 namespace quorvel {
 
@@ -90,14 +91,15 @@ void show_banner(Simulator& sim) {
   con.wait_for_enter();
 }
 
-int run_program(Simulator& sim) {
+int run_program(Simulator& sim, const StartFiles& files) {
   sim.epochs_to_run = 0;
   sim.converge_mode = 0;
   sim.converge_label = "OFF";
   try {
     set_defaults(sim);
     show_banner(sim);
-    main_menu(sim);
+    load_start_files(sim, files);
+    run_main_menu(sim);
   } catch (const InputEnded&) {
     // The end of standard input ends the program as the quit command does.
   }

@@ -12,6 +12,8 @@
 
 #include "network/records.h"
 #include "console/console.h"
+#include "shell/options.h"
+#include "training/error_curve.h"
 
 namespace quorvel {
 
@@ -86,6 +88,12 @@ struct Simulator {
 
   // Closes (and so flushes) every file that is still open.
   void close_open_files();
+
+  // Since the network was last built, loaded or saved: whether it changed
+  // (trained, annealed, edited), and the error of every 20th epoch of its
+  // training runs.
+  bool unsaved_changes = false;
+  ErrorCurve error_curve;
 };
 
 // Start-up.
@@ -93,8 +101,9 @@ void set_defaults(Simulator& sim);
 void seed_from_clock(Simulator& sim);
 float fold_seed(int16_t clock_product);
 void show_banner(Simulator& sim);
-// The whole program: start-up, main menu, end. Returns the exit status.
-int run_program(Simulator& sim);
+// The whole program: start-up, the files named on the command line, main
+// menu, end. Returns the exit status.
+int run_program(Simulator& sim, const StartFiles& files = {});
 
 // Set while a training run may be interrupted with Ctrl-C; the run ends at
 // the end of the current epoch when the flag is raised.

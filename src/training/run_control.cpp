@@ -3,6 +3,7 @@
 
 #include "network/forward.h"
 #include "shell/dialogues.h"
+#include "shell/session.h"
 #include "shell/simulator.h"
 #include "training/epoch.h"
 #include "training/interrupt.h"
@@ -27,6 +28,17 @@ void offer_change(Console& con, const char* question, const char* prompt, float&
 }
 
 extern "C" void request_interrupt(int) { interrupt_requested = 1; }
+
+// A run's error samples join the curve, their epochs counted from the
+// build or load; epochs run leave the network changed.
+void record_run(Simulator& sim, const std::vector<ErrorSample>& samples, int16_t epochs) {
+  for (ErrorSample s : samples) {
+    s.epoch += sim.error_curve.epochs;
+    sim.error_curve.samples.push_back(s);
+  }
+  sim.error_curve.epochs += epochs;
+  if (epochs > 0) mark_unsaved(sim);
+}
 
 }  // namespace
 
@@ -84,6 +96,7 @@ RunEnd train(Simulator& sim, int16_t& counter, int16_t count, int16_t converge) 
   con.flush();
   LearningRates rates{sim.eta, sim.alpha, sim.eta_bound, sim.eta_rate};
   RunResult result;
+  std::vector<ErrorSample> samples;
   {
     InterruptWindow window;
     // Without a network or a training set the run does no epoch.
@@ -91,11 +104,13 @@ RunEnd train(Simulator& sim, int16_t& counter, int16_t count, int16_t converge) 
         sim.network_defined && sim.training_loaded ? sim.training.first : nullptr;
     EpochSetup setup{sim.net, pairs, transfer_settings(sim), rates, sim.target_error, con,
                      &interrupt_requested};
+    setup.samples = &samples;
     result = run_epochs(setup, count, converge);
   }
   sim.eta = rates.eta;
   sim.alpha = rates.alpha;
   counter = static_cast<int16_t>(counter + result.epochs);
+  record_run(sim, samples, result.epochs);
   if (result.end == RunEnd::diverged) {
     con.printf("Training diverged after %d epochs: weights or error are no longer finite.\n",
                result.epochs);

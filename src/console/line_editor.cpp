@@ -246,7 +246,8 @@ bool LineEditor::read(const std::string& prompt, Kind kind, std::string& line) {
     if (installed) sigaction(SIGINT, &previous, nullptr);
     if (line_interrupted) {
       line_interrupted = 0;
-      std::fputs("\n", s.out);
+      // A fresh line; the prompt is drawn again over what is put there.
+      std::fprintf(s.out, "\n%s\r", s.prompt.c_str());
       std::fflush(s.out);
       continue;
     }

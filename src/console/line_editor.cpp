@@ -241,6 +241,9 @@ bool LineEditor::read(const std::string& prompt, Kind kind, std::string& line) {
     action.sa_flags = 0;  // no restart: the read returns and the line is dropped
     line_interrupted = 0;
     const bool installed = sigaction(SIGINT, &action, &previous) == 0;
+    // The terminal is set for editing before the prompt shows, so that no
+    // key typed right after it meets the terminal's own line rules.
+    el_set(s.el, EL_PREP_TERM, 1);
     int count = 0;
     const char* got = el_gets(s.el, &count);
     if (installed) sigaction(SIGINT, &previous, nullptr);

@@ -260,9 +260,15 @@ TEST_F(TerminalTest, AfterSavingOrWithoutChangesQuitAndCtrlDAskNothing) {
     EXPECT_EQ(t.screen().find("Quit anyway?"), std::string::npos);
   }
   EXPECT_TRUE(std::filesystem::exists(dir.file("trained.net")));
-  // Ctrl-D in the middle of a dialogue, nothing unsaved: the program ends.
+  // Tab completes a file name at a prompt for one; then Ctrl-D in the
+  // middle of a dialogue, nothing unsaved: the program ends.
   Terminal t(dir.path(), {"xor.net"});
   start(t);
+  t.type("t\r");
+  ASSERT_TRUE(t.prompt("Enter the file name of the training set: "));
+  t.type("xor.t\t\r");
+  ASSERT_TRUE(t.wait_for("File:             xor.trn"));
+  ASSERT_TRUE(t.prompt(kMenuPrompt));
   t.type("n\r");
   ASSERT_TRUE(t.prompt("Enter the number of epochs to train network:  "));
   t.type("\x04");

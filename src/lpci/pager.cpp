@@ -19,9 +19,9 @@ bool on_path(const std::string& program) {
   while (start <= folders.size()) {
     std::size_t end = folders.find(':', start);
     if (end == std::string::npos) end = folders.size();
-    std::string folder = folders.substr(start, end - start);
-    if (folder.empty()) folder = ".";
-    if (access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    // An empty entry is the current folder.
+    const std::string folder = end > start ? folders.substr(start, end - start) + "/" : std::string("./");
+    if (access((folder + program).c_str(), X_OK) == 0) return true;
     start = end + 1;
   }
   return false;

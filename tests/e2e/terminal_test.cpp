@@ -24,7 +24,7 @@ namespace {
 // its own state folder and home, and the page shown by cat.
 class Terminal {
  public:
-  Terminal(const std::string& folder, std::vector<std::string> args = {}) {
+  Terminal(const std::string& folder, std::vector<std::string> args = {}, const std::string& pager = "cat") {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -40,7 +40,7 @@ class Terminal {
       setenv("TERM", "xterm", 1);
       setenv("HOME", folder.c_str(), 1);
       setenv("XDG_STATE_HOME", state.c_str(), 1);
-      setenv("PAGER", "cat", 1);
+      setenv("PAGER", pager.c_str(), 1);
       unsetenv("EDITRC");
       execv(QUORVEL_BINARY, argv.data());
       _exit(127);
@@ -274,6 +274,27 @@ TEST_F(TerminalTest, AfterSavingOrWithoutChangesQuitAndCtrlDAskNothing) {
   t.type("\x04");
   EXPECT_EQ(t.exit_status(), 0);
   EXPECT_EQ(t.screen().find("Quit anyway?"), std::string::npos);
+}
+
+TEST_F(TerminalTest, HelpOpensInThePagerOrInTheBuiltInOneWithoutIt) {
+  copy_example("lpci.hlp");
+  for (const char* pager : {"cat", "no-such-pager-anywhere"}) {
+    const bool builtin = std::string(pager) != "cat";
+    Terminal t(dir.path(), {"xor.net", "xor.trn"}, pager);
+    start(t);
+    enter_lpci(t);
+    t.type("help\r");
+    ASSERT_TRUE(t.wait_for("LPCI: Learning Paradigms Command Interpreter")) << pager;
+    if (builtin) {
+      ASSERT_TRUE(t.prompt("-- More -- (Enter: next page, q: back to LPCI) ")) << pager;
+      t.type("\r");
+    }
+    ASSERT_TRUE(t.wait_for("Tab completes command words.")) << pager;
+    ASSERT_TRUE(t.prompt("LPCI> ")) << pager;
+    t.type("exit\rq\r");
+    EXPECT_EQ(t.exit_status(), 0) << pager;
+    EXPECT_EQ(t.screen().find("-- More --") != std::string::npos, builtin) << pager;
+  }
 }
 
 }  // namespace

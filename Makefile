@@ -14,21 +14,31 @@ all: build
 check-tools:
 	@sh tools/check-tools.sh
 
+# The compiler's output goes to $(BUILD)/build.log; it is shown in full
+# when the build fails.
 build: check-tools
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@echo "Building in $(BUILD)/ ..."
+	@if cmake --build $(BUILD) -j $(JOBS) >$(BUILD)/build.log 2>&1; then \
+	  n=$$(grep -c 'warning:' $(BUILD)/build.log); \
+	  if [ "$$n" -gt 0 ]; then echo "Built, with $$n warnings (see $(BUILD)/build.log)"; fi; \
+	else cat $(BUILD)/build.log; echo "The build failed (log in $(BUILD)/build.log)"; exit 1; fi
 
 run: build
 	@mkdir -p scratch
 	@for f in examples/*; do [ -e "scratch/$$(basename $$f)" ] || cp "$$f" scratch/; done
 	@cd scratch && ../$(BUILD)/quorvel
 
+# The summary of the tests; a failed test's output in full.
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@echo "Running the tests ..."
+	@cd $(BUILD) && if ctest --output-on-failure -j $(JOBS) --timeout 600 >ctest.log 2>&1; then \
+	  grep -E '^(100% tests passed|Total Test time)' ctest.log; \
+	else grep -vE '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' ctest.log; exit 1; fi
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
-	@$(MAKE) --no-print-directory test BUILD=build-sanitize CMAKE_FLAGS="-DQUORVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp $(MAKE) --no-print-directory test BUILD=build-sanitize CMAKE_FLAGS="-DQUORVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
 
 # The data folder (for the help file) is compiled in, so the prefix is set
 # when configuring: make install PREFIX=$$HOME/.local

@@ -1,10 +1,23 @@
 // Quorvel: an interactive back-propagation network simulator.
+#include <memory>
+
 #include "console/console.h"
+#include "console/line_editor.h"
+#include "lpci/completion.h"
+#include "shell/options.h"
 #include "shell/program.h"
 #include "shell/simulator.h"
 
-int main() {
+int main(int argc, char** argv) {
+  quorvel::StartFiles files;
+  const int status = quorvel::parse_options(argc, argv, files, stdout, stderr);
+  if (status >= 0) return status;
   quorvel::Console console = quorvel::Console::for_terminal();
+  // A user at the terminal edits every line; a script is read as it comes.
+  if (console.interactive()) {
+    console.attach_line_editor(std::make_unique<quorvel::LineEditor>(
+        stdin, stdout, quorvel::LineEditor::default_history_file(), quorvel::completion_words()));
+  }
   quorvel::Simulator sim(console);
-  return quorvel::run_program(sim);
+  return quorvel::run_program(sim, files);
 }

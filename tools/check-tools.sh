@@ -2,7 +2,8 @@
 # Checks that the tools and libraries the build needs are installed, and
 # says which package to install when one is missing. With the argument
 # "fuzz": the tools of the fuzz build (clang and libFuzzer's runtime);
-# with "valgrind": valgrind.
+# with "valgrind": valgrind. Run as root where apt-get is at hand, it
+# installs what is missing; otherwise it prints the command that does.
 missing=""
 case "${1:-}" in
   fuzz)
@@ -20,10 +21,25 @@ case "${1:-}" in
     if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.h ]; then
       missing="$missing libgtest-dev"
     fi
+    if [ ! -f /usr/include/editline/histedit.h ] && [ ! -f /usr/include/histedit.h ] &&
+       ! pkg-config --exists libedit 2>/dev/null; then
+      missing="$missing libedit-dev"
+    fi
     ;;
 esac
-if [ -n "$missing" ]; then
-  echo "Quorvel needs these packages, which are not installed:$missing" >&2
-  echo "On Debian or Ubuntu: sudo apt-get install$missing" >&2
+if [ -z "$missing" ]; then
+  exit 0
+fi
+if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+  echo "Installing the packages Quorvel needs:$missing"
+  if DEBIAN_FRONTEND=noninteractive apt-get install -y -qq$missing >/dev/null 2>&1 ||
+     { apt-get update -qq >/dev/null 2>&1 &&
+       DEBIAN_FRONTEND=noninteractive apt-get install -y -qq$missing >/dev/null 2>&1; }; then
+    exit 0
+  fi
+  echo "Installing failed. Try: apt-get install$missing" >&2
   exit 1
 fi
+echo "Quorvel needs these packages, which are not installed:$missing" >&2
+echo "Install them with: sudo apt-get install$missing" >&2
+exit 1

@@ -1,8 +1,12 @@
 #include "console/console.h"
 
 #include "console/format.h"
+#include "console/line_editor.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cassert>
 
 #include <cstdarg>
 #include <cstdint>
@@ -15,9 +19,66 @@ constexpr const char* kClearScreen = "\x1b[H\x1b[2J";
 constexpr std::size_t kFlushAt = 1 << 16;
 }  // namespace
 
-Console::Console(CharSource in, std::FILE* out) : in_(std::move(in)), out_(out) {}
+Console::Console(CharSource in, std::FILE* out) : in_(std::move(in)), out_(out) {
+  if (in_.file()) in_.set_refill([this](std::string& line) { return refill(line); });
+}
 
 Console::~Console() { flush(); }
+
+void Console::attach_line_editor(std::unique_ptr<LineEditor> editor) { editor_ = std::move(editor); }
+
+void Console::type_ahead(std::string line) {
+  assert(in_.file() && "type-ahead goes before a stream's input");
+  typed_ahead_.push_back(std::move(line) + "\n");
+}
+
+CharSource::Refill Console::refill(std::string& line) {
+  if (!typed_ahead_.empty()) {
+    line = std::move(typed_ahead_.front());
+    typed_ahead_.pop_front();
+    print(line);
+    flush();
+    return CharSource::Refill::line;
+  }
+  if (!editor_) return CharSource::Refill::none;
+  flush();
+  // The editor draws its prompt from the start of the screen row; the text
+  // already there is that prompt, so it is simply drawn over.
+  std::string prompt = line_tail_;
+  winsize size{};
+  if (!prompt.empty() && ioctl(fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    prompt.erase(0, prompt.size() - prompt.size() % size.ws_col);
+  }
+  if (!line_tail_.empty()) {
+    std::fputc('\r', out_);
+    std::fflush(out_);
+  }
+  const LineEditor::Kind kind = command_line_ ? LineEditor::Kind::command : LineEditor::Kind::answer;
+  const bool got = editor_->read(prompt, kind, line);
+  line_tail_.clear();
+  in_escape_ = false;
+  return got ? CharSource::Refill::line : CharSource::Refill::end;
+}
+
+void Console::track_line_tail(const std::string& written) {
+  for (char c : written) {
+    if (in_escape_) {
+      // A control sequence ends with a letter (or its introducer's end).
+      if ((c >= '@' && c <= '~' && c != '[')) in_escape_ = false;
+      continue;
+    }
+    if (c == '\x1b') {
+      in_escape_ = true;
+      line_tail_.clear();
+    } else if (c == '\n' || c == '\r') {
+      line_tail_.clear();
+    } else if (c == '\b') {
+      if (!line_tail_.empty()) line_tail_.pop_back();
+    } else if (static_cast<unsigned char>(c) >= ' ' || c == '\t') {
+      line_tail_.push_back(c);
+    }
+  }
+}
 
 void Console::write(const char* data, std::size_t size) {
   if (!out_) {
@@ -32,6 +93,7 @@ void Console::flush() {
   if (!out_ || pending_.empty()) return;
   std::fwrite(pending_.data(), 1, pending_.size(), out_);
   std::fflush(out_);
+  if (editor_) track_line_tail(pending_);
   pending_.clear();
 }
 
@@ -122,6 +184,18 @@ std::string Console::read_line(std::size_t max_chars) {
   // A DOS line end (CR LF) reads as a plain line end.
   if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
   return line;
+}
+
+std::string Console::read_command_line(std::size_t max_chars) {
+  command_line_ = true;
+  try {
+    std::string line = read_line(max_chars);
+    command_line_ = false;
+    return line;
+  } catch (...) {
+    command_line_ = false;
+    throw;
+  }
 }
 
 int16_t Console::ask_yes_no() {

@@ -5,12 +5,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "console/scan.h"
 
 namespace quorvel {
+
+class LineEditor;
 
 // Thrown by every console read that meets the end of standard input; the
 // program entry catches it and ends the program as the quit command does.
@@ -60,6 +64,20 @@ class Console {
   // A line of at most max_chars characters, as fgets into a buffer of
   // max_chars + 1 would read it; the line end is removed.
   std::string read_line(std::size_t max_chars);
+  // The same for an interpreter command line: at the terminal it is edited
+  // with the command history and command-word completion.
+  std::string read_command_line(std::size_t max_chars);
+
+  // At the terminal: whole lines come from the line editor, which shows the
+  // text printed since the last line end as its prompt. The rules of every
+  // read above stay the same; they only see the lines it hands over.
+  void attach_line_editor(std::unique_ptr<LineEditor> editor);
+  bool has_line_editor() const { return editor_ != nullptr; }
+  // Lines to be read before anything else, shown as though typed (options
+  // given on the command line answer the dialogues this way). For a
+  // console on a stream only.
+  void type_ahead(std::string line);
+  void drop_type_ahead() { typed_ahead_.clear(); }
 
   // Shared prompts.
   int16_t ask_yes_no();
@@ -80,11 +98,20 @@ class Console {
  private:
   void write(const char* data, std::size_t size);
   [[noreturn]] void ended();
+  CharSource::Refill refill(std::string& line);
+  void track_line_tail(const std::string& written);
 
   CharSource in_;
   std::FILE* out_;
   std::string pending_;   // output not yet handed to out_
   std::string captured_;  // output of an in-memory console
+  std::unique_ptr<LineEditor> editor_;
+  std::deque<std::string> typed_ahead_;
+  bool command_line_ = false;  // the read in progress is a command line
+  // What the terminal shows after the last line end (without control
+  // sequences): the prompt the line editor redraws.
+  std::string line_tail_;
+  bool in_escape_ = false;
 };
 
 }  // namespace quorvel

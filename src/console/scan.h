@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace quorvel {
@@ -18,25 +19,49 @@ class CharSource {
     return s;
   }
 
+  // Asked for more input when the text handed over so far is used up: it
+  // may give the next line (line), say that the input has ended (end), or
+  // leave the reading to the stream (none). Set for a line editor at the
+  // terminal; a source without one reads as before.
+  enum class Refill { line, none, end };
+  using Refiller = std::function<Refill(std::string&)>;
+  void set_refill(Refiller refill) { refill_ = std::move(refill); }
+
   int get() {
-    if (fp_) return std::getc(fp_);
     if (pos_ < text_.size()) return static_cast<unsigned char>(text_[pos_++]);
+    if (refill_) {
+      std::string line;
+      switch (refill_(line)) {
+        case Refill::end:
+          return EOF;
+        case Refill::line:
+          if (line.empty()) return get();
+          text_ = std::move(line);
+          pos_ = 1;
+          return static_cast<unsigned char>(text_[0]);
+        case Refill::none:
+          break;
+      }
+    }
+    if (fp_) return std::getc(fp_);
     return EOF;
   }
+  // Gives back the character just read.
   void unget(int c) {
     if (c == EOF) return;
-    if (fp_) {
-      std::ungetc(c, fp_);
-    } else if (pos_ > 0) {
+    if (pos_ > 0) {
       --pos_;
+    } else if (fp_) {
+      std::ungetc(c, fp_);
     }
   }
   std::FILE* file() const { return fp_; }
 
  private:
   std::FILE* fp_ = nullptr;
-  std::string text_;
+  std::string text_;  // an in-memory text, or the line a refill gave
   std::size_t pos_ = 0;
+  Refiller refill_;
 };
 
 enum class Scan { ok, mismatch, end };

@@ -90,6 +90,7 @@ void edit_add_edge(Simulator& sim) {
     con.wait_for_enter();
   } else {
     Edge* edge = make_edge(sim.net, source, target);
+    sim.unsaved_changes = true;
     con.print_newlines(1);
     con.print("Do you want a random weight?");
     // Whether a typed number left its line open.
@@ -129,6 +130,7 @@ void edit_delete_edge(Simulator& sim) {
   Node* source = find_source(sim, ends);
   if (target && source) {
     delete_edge(source, target);
+    sim.unsaved_changes = true;
     return;
   }
   con.print_newlines(4);
@@ -161,7 +163,11 @@ void edit_change_weight(Simulator& sim) {
       con.print("\nEnter new weight:             ");
       // A reply that is not a number keeps the weight; it is dropped with
       // its line so that it is not taken as the menu's next command.
-      if (!con.read_float(edge->weight)) con.wait_for_enter();
+      if (!con.read_float(edge->weight)) {
+        con.wait_for_enter();
+      } else {
+        sim.unsaved_changes = true;
+      }
       return;
     }
     con.print_newlines(2);

@@ -98,6 +98,7 @@ void edit_add_node(Simulator& sim) {
     return;
   }
   Node* node = append_node(sim.net, layer);
+  sim.unsaved_changes = true;
 
   con.print("\n\nDo you want the node to be fully connected? ");
   if (!con.ask_yes_no()) return;
@@ -115,7 +116,9 @@ void edit_remove_node(Simulator& sim) {
   Console& con = sim.con;
   con.print("Enter layer from where the node has to be removed:  ");
   Layer* layer = read_layer_number(sim);
-  if (layer) remove_last_node(sim.net, layer);
+  if (!layer || !layer->first_node) return;
+  remove_last_node(sim.net, layer);
+  sim.unsaved_changes = true;
 }
 
 }  // namespace quorvel

@@ -78,6 +78,7 @@ void run_annealing(Simulator& sim) {
 }
 
 void apply_annealing_weights(Simulator& sim) {
+  sim.unsaved_changes = true;
   Layer* last = last_layer(sim.net);
   for (Layer* layer = sim.net.first_layer; layer && layer != last; layer = layer->next) {
     for (Node* node = layer->first_node; node; node = node->next) {

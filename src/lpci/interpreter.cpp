@@ -11,7 +11,9 @@
 
 #include "console/menu.h"
 #include "console/pager.h"
+#include "lpci/curve.h"
 #include "lpci/lpci.h"
+#include "lpci/pager.h"
 #include "shell/simulator.h"
 #include "training/interrupt_window.h"
 #include "training/training_dialogues.h"
@@ -43,14 +45,18 @@ void run_shell_command(Simulator& sim, const std::string& command) {
   sim.con.print("\n\n\n");
 }
 
+// The help file here, else the installed one; empty when there is none.
+std::string help_file_path() {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file("lpci.hlp", ec)) return "lpci.hlp";
+  if (std::filesystem::is_regular_file(installed_help_path(), ec)) return installed_help_path();
+  return "";
+}
+
 std::vector<std::string> help_lines() {
   std::vector<std::string> lines;
-  std::error_code ec;
-  std::string path = "lpci.hlp";
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    path = installed_help_path();
-    if (!std::filesystem::is_regular_file(path, ec)) return lines;
-  }
+  const std::string path = help_file_path();
+  if (path.empty()) return lines;
   std::ifstream in(path, std::ios::binary);
   std::string line;
   while (std::getline(in, line)) lines.push_back(line);
@@ -70,6 +76,11 @@ std::string installed_help_path() { return std::string(QUORVEL_DATA_DIR) + "/lpc
 void show_help(Simulator& sim) {
   Console& con = sim.con;
   con.clear_screen();
+  // At the terminal the user's pager shows it, when there is one.
+  if (con.interactive() && !help_file_path().empty()) {
+    con.flush();
+    if (show_in_pager(help_file_path())) return;
+  }
   const std::vector<std::string> lines = help_lines();
   if (lines.empty()) {
     con.print("No help file lpci.hlp found, neither here nor in " QUORVEL_DATA_DIR "\n");
@@ -89,7 +100,7 @@ void show_help(Simulator& sim) {
 }
 
 void read_command_line(Simulator& sim, CommandLine& line) {
-  std::string text = sim.con.read_line(kLineChars);
+  std::string text = sim.con.read_command_line(kLineChars);
   line.copy = text;
   line.words = WordReader(std::move(text));
   if (std::FILE* trace = sim.trace_fp.get()) {
@@ -137,7 +148,8 @@ void run_lpci(Simulator& sim) {
         }
       } else if (*word == "menu") {
         run_menu_mode(sim);
-      } else if (do_set(sim, *word, line) || do_show(sim, *word, line.words)) {
+      } else if (do_set(sim, *word, line) || do_show(sim, *word, line.words) ||
+                 do_save(sim, *word, line.words)) {
         // handled
       } else if (*word == "annealing") {
         run_annealing(sim);

@@ -28,6 +28,10 @@ std::string installed_help_path();
 // `line` and returns true.
 bool do_set(Simulator& sim, const std::string& word, CommandLine& line);
 bool do_show(Simulator& sim, const std::string& word, WordReader& words);
+// "save curve FILE".
+bool do_save(Simulator& sim, const std::string& word, WordReader& words);
+// "show curve": the chart of the error curve.
+void show_curve(Simulator& sim);
 
 void set_schedule(Simulator& sim, CommandLine& line);
 void set_log(Simulator& sim, WordReader& words);

@@ -1,4 +1,5 @@
 // The show command: the random changes of the annealing schedule.
+#include "lpci/curve.h"
 #include "lpci/lpci.h"
 #include "shell/simulator.h"
 
@@ -10,6 +11,8 @@ bool do_show(Simulator& sim, const std::string& word, WordReader& words) {
   std::optional<std::string> what = words.next_word();
   if (!what) {
     con.print(" No parameter of 'show' specified\n");
+  } else if (*what == "curve") {
+    show_curve(sim);
   } else if (*what == "annealingw") {
     con.clear_screen();
     list_annealing_weights(sim);

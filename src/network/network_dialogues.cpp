@@ -105,7 +105,10 @@ void write_network_file(Simulator& sim, const std::string& name) {
     con.pause(22);
     return;
   }
-  if (replace_file(name, text, open_failed)) return;
+  if (replace_file(name, text, open_failed)) {
+    sim.unsaved_changes = false;
+    return;
+  }
   if (open_failed) {
     con.print("Error in openning the file, try again");
   } else {
@@ -187,6 +190,9 @@ void build_or_load_network(Simulator& sim) {
     if (con.ask_yes_no()) write_network_file(sim, sim.network_name);
   }
   sim.drop_network(sim.network_name);
+  // A new network (or none): nothing unsaved, no error curve yet.
+  sim.unsaved_changes = false;
+  sim.error_curve.clear();
   con.clear_screen();
   con.print("Do you want to load network from file? ");
   if (con.ask_yes_no()) {

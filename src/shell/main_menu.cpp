@@ -5,6 +5,7 @@
 
 #include "shell/dialogues.h"
 #include "shell/out_of_memory.h"
+#include "shell/session.h"
 #include "shell/simulator.h"
 
 namespace quorvel {
@@ -76,7 +77,10 @@ void main_menu(Simulator& sim) {
   for (;;) {
     draw_main_menu(sim);
     const Command& command = kMainMenu.read(sim.con);
-    if (command.leaves) return;
+    if (command.leaves) {
+      if (quit_confirmed(sim)) return;
+      continue;
+    }
     try {
       if (command.run) command.run(sim);
     } catch (const std::bad_alloc&) {

@@ -6,6 +6,7 @@
 #include "productions/productions.h"
 #include "shell/main_menu.h"
 #include "shell/out_of_memory.h"
+#include "shell/session.h"
 #include "shell/simulator.h"
 
 namespace quorvel {
@@ -60,12 +61,13 @@ void show_banner(Simulator& sim) {
   con.pause(15);
 }
 
-int run_program(Simulator& sim) {
+int run_program(Simulator& sim, const StartFiles& files) {
   bool out_of_memory = false;
   try {
     set_defaults(sim);
     show_banner(sim);
-    main_menu(sim);
+    load_start_files(sim, files);
+    run_main_menu(sim);
   } catch (const InputEnded&) {
     // The end of standard input ends the program as the quit command does.
   } catch (const std::bad_alloc&) {

@@ -19,6 +19,7 @@
 #include "network/forward.h"
 #include "network/records.h"
 #include "training/epoch.h"
+#include "training/error_curve.h"
 
 namespace quorvel {
 
@@ -125,6 +126,12 @@ struct Simulator : Settings {
 
   // Closes (and so flushes) every file that is still open.
   void close_open_files();
+
+  // Since the network was last built, loaded or saved: whether it changed
+  // (trained, annealed, edited), and the error of every 20th epoch of its
+  // training runs.
+  bool unsaved_changes = false;
+  ErrorCurve error_curve;
 };
 
 }  // namespace quorvel

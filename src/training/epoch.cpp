@@ -193,15 +193,23 @@ RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int32_t count, int
   RunResult result;
   int32_t& i = result.epochs;
 
+  // Whether eta went back to its start value since the last sample.
+  bool eta_reset = false;
+  auto adapt = [&] {
+    const bool at_start = run.rates.eta == 0.01f && run.rates.alpha == 0.0f;
+    steps.adapt(prev_product_sum);
+    if (!at_start && run.rates.eta == 0.01f && run.rates.alpha == 0.0f) eta_reset = true;
+  };
+
   // Clears the accumulators and judges the changes the last run left; on a
   // network never trained this resets eta and alpha.
-  steps.adapt(prev_product_sum);
+  adapt();
   if (!run.net.first_layer || !run.pairs) return result;
 
   while (i < count && go_on) {
     // One epoch: every pair presented, then one batch update.
     const bool finite = steps.epoch();
-    steps.adapt(prev_product_sum);
+    adapt();
     i = i + 1;
     if (!finite) {
       result.end = RunEnd::diverged;
@@ -214,6 +222,10 @@ RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int32_t count, int
       if (!std::isfinite(e)) {
         result.end = RunEnd::diverged;
         return result;
+      }
+      if (run.samples) {
+        run.samples->push_back({i, e, run.rates.eta, eta_reset});
+        eta_reset = false;
       }
       if (converge) {
         go_on = check_convergence(run.con, e, run.target_error, prev_check_error);

@@ -13,6 +13,7 @@
 
 #include "network/forward.h"
 #include "training/engine/engine.h"
+#include "training/error_curve.h"
 
 namespace quorvel {
 
@@ -57,6 +58,8 @@ struct EpochSetup {
   // over the records trains the rest. Both give the same numbers.
   bool reference_only = false;
   engine::Options engine_options{};
+  // When set, gets the error of every 20th epoch (epochs counted in this run).
+  std::vector<ErrorSample>* samples = nullptr;
 };
 
 // Runs up to `count` epochs (converge mode may stop earlier, at a multiple

@@ -26,6 +26,17 @@ void offer_change(Console& con, const char* question, const char* prompt, float&
   }
 }
 
+// A run's error samples join the curve, their epochs counted from the
+// build or load; epochs run leave the network changed.
+void record_run(Simulator& sim, const std::vector<ErrorSample>& samples, int32_t epochs) {
+  for (ErrorSample s : samples) {
+    s.epoch += sim.error_curve.epochs;
+    sim.error_curve.samples.push_back(s);
+  }
+  sim.error_curve.epochs += epochs;
+  if (epochs > 0) sim.unsaved_changes = true;
+}
+
 }  // namespace
 
 void adjust_training_parameters(Simulator& sim) {
@@ -67,17 +78,20 @@ RunEnd train(Simulator& sim, int32_t count, int16_t converge) {
   con.flush();
   LearningRates rates = sim.rates;
   RunResult result;
+  std::vector<ErrorSample> samples;
   {
     InterruptWindow window;
     // Without a network or a training set the run does no epoch.
     const TrainingPair* pairs = sim.network_defined() ? sim.training_pairs() : nullptr;
     EpochSetup setup{sim.net, pairs, sim.transfer(), rates, sim.target_error, con,
                      &interrupt_requested};
+    setup.samples = &samples;
     result = run_epochs(setup, count, converge);
   }
   sim.rates = rates;
   // The count of epochs run stops at the largest number it can hold.
   sim.epochs_run = static_cast<int32_t>(std::min<int64_t>(int64_t{sim.epochs_run} + result.epochs, INT32_MAX));
+  record_run(sim, samples, result.epochs);
   if (result.end == RunEnd::diverged) {
     con.printf("Training diverged after %d epochs: weights or error are no longer finite.\n",
                result.epochs);

@@ -49,6 +49,7 @@ struct LpciFixture {
   }
 
   void load(const std::string& text) {
+    dir.write("fixture.net", text);
     install_network_text(sim, text);
   }
 

@@ -1,0 +1,278 @@
+#include "console/line_editor.h"
+
+#include <dirent.h>
+#include <histedit.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cwchar>
+#include <algorithm>
+#include <filesystem>
+
+namespace quorvel {
+
+namespace {
+
+// Raised by Ctrl-C while a line is being read.
+volatile sig_atomic_t line_interrupted = 0;
+
+extern "C" void on_line_interrupt(int) { line_interrupted = 1; }
+
+}  // namespace
+
+struct LineEditor::State {
+  EditLine* el = nullptr;
+  History* commands = nullptr;  // kept in history_file
+  History* answers = nullptr;   // this run only
+  std::string history_file;
+  CompletionWords words;
+  std::FILE* out = nullptr;
+  int in_fd = 0;
+  std::string prompt;
+  Kind kind = Kind::answer;
+  std::mbstate_t decode{};
+
+  void save_history() {
+    if (history_file.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(history_file).parent_path(), ec);
+    HistEvent ev;
+    history(commands, &ev, H_SAVE, history_file.c_str());
+  }
+};
+
+namespace {
+
+LineEditor::State& state_of(EditLine* el) {
+  void* data = nullptr;
+  el_get(el, EL_CLIENTDATA, &data);
+  return *static_cast<LineEditor::State*>(data);
+}
+
+char* prompt_of(EditLine* el) { return const_cast<char*>(state_of(el).prompt.c_str()); }
+
+// Reads one character; a Ctrl-C (the read is interrupted and the flag
+// raised) ends the line being edited with an error, so it is thrown away.
+int read_char(EditLine* el, wchar_t* out) {
+  LineEditor::State& s = state_of(el);
+  for (;;) {
+    if (line_interrupted) return -1;
+    unsigned char byte = 0;
+    const ssize_t n = ::read(s.in_fd, &byte, 1);
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    char c = static_cast<char>(byte);
+    wchar_t wc = 0;
+    const std::size_t r = std::mbrtowc(&wc, &c, 1, &s.decode);
+    if (r == static_cast<std::size_t>(-2)) continue;  // more bytes of this character
+    if (r == static_cast<std::size_t>(-1)) {
+      s.decode = std::mbstate_t{};
+      wc = static_cast<wchar_t>(byte);
+    }
+    *out = wc;
+    return 1;
+  }
+}
+
+bool separates(char c, LineEditor::Kind kind) {
+  return c == ' ' || (kind == LineEditor::Kind::command && c == ';');
+}
+
+std::vector<std::string> words_before(const std::string& text, LineEditor::Kind kind) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    if (separates(c, kind)) {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word.push_back(c);
+    }
+  }
+  return words;
+}
+
+// File names starting with `prefix` (a folder part included); folders end
+// with a slash.
+std::vector<std::string> file_candidates(const std::string& prefix) {
+  std::vector<std::string> out;
+  const std::size_t slash = prefix.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : prefix.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return out;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (name[0] == '.' && (base.empty() || base[0] != '.')) continue;
+    if (name.compare(0, base.size(), base) != 0) continue;
+    struct stat info {};
+    const std::string path = folder + name;
+    const bool is_dir = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    out.push_back(path + (is_dir ? "/" : ""));
+  }
+  closedir(dir);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+unsigned char complete(EditLine* el, int) {
+  LineEditor::State& s = state_of(el);
+  const LineInfo* info = el_line(el);
+  const std::string before(info->buffer, info->cursor);
+  std::size_t start = before.size();
+  while (start > 0 && !separates(before[start - 1], s.kind)) --start;
+  const std::string word = before.substr(start);
+
+  std::vector<std::string> candidates;
+  bool files = s.kind == LineEditor::Kind::answer;
+  if (!files) {
+    const std::vector<std::string> previous = words_before(before.substr(0, start), s.kind);
+    const std::vector<std::string>* pool = &s.words.commands;
+    if (!previous.empty()) {
+      for (const CompletionWords::Follow& f : s.words.after) {
+        if (f.command == previous.back()) pool = &f.words;
+      }
+      if (pool->size() == 1 && (*pool)[0] == "FILE") files = true;
+    }
+    if (!files) {
+      for (const std::string& w : *pool) {
+        if (w.compare(0, word.size(), word) == 0) candidates.push_back(w);
+      }
+    }
+  }
+  if (files) candidates = file_candidates(word);
+  if (candidates.empty()) return CC_ERROR;
+
+  std::string common = candidates[0];
+  for (const std::string& c : candidates) {
+    std::size_t n = 0;
+    while (n < common.size() && n < c.size() && common[n] == c[n]) ++n;
+    common.resize(n);
+  }
+  if (candidates.size() == 1 && common.back() != '/') common.push_back(' ');
+  if (common.size() > word.size()) {
+    el_insertstr(el, common.substr(word.size()).c_str());
+    return CC_REFRESH;
+  }
+  // Nothing to add: show the choices under the line.
+  std::fputc('\n', s.out);
+  for (const std::string& c : candidates) std::fprintf(s.out, "%s  ", c.c_str());
+  std::fputc('\n', s.out);
+  return CC_REDISPLAY;
+}
+
+History* new_history(int size) {
+  History* h = history_init();
+  HistEvent ev;
+  history(h, &ev, H_SETSIZE, size);
+  history(h, &ev, H_SETUNIQUE, 1);
+  return h;
+}
+
+}  // namespace
+
+LineEditor::LineEditor(std::FILE* in, std::FILE* out, std::string history_file, CompletionWords words)
+    : state_(std::make_unique<State>()) {
+  // Typed characters beyond ASCII are decoded as the user's locale says.
+  std::setlocale(LC_CTYPE, "");
+  State& s = *state_;
+  s.out = out;
+  s.in_fd = fileno(in);
+  s.history_file = std::move(history_file);
+  s.words = std::move(words);
+  s.commands = new_history(kHistorySize);
+  s.answers = new_history(kHistorySize);
+  if (!s.history_file.empty()) {
+    HistEvent ev;
+    history(s.commands, &ev, H_LOAD, s.history_file.c_str());
+  }
+  s.el = el_init("quorvel", in, out, stderr);
+  el_set(s.el, EL_CLIENTDATA, &s);
+  el_set(s.el, EL_EDITOR, "emacs");
+  el_set(s.el, EL_PROMPT, prompt_of);
+  el_set(s.el, EL_GETCFN, read_char);
+  el_set(s.el, EL_HIST, history, s.answers);
+  el_set(s.el, EL_ADDFN, "quorvel-complete", "complete a command word or file name", complete);
+  // The keys of every line editor, whatever the terminal description says.
+  const char* const bindings[][2] = {
+      {"^I", "quorvel-complete"},     {"^W", "ed-delete-prev-word"},
+      {"^U", "vi-kill-line-prev"},    {"^K", "ed-kill-line"},
+      {"^A", "ed-move-to-beg"},       {"^E", "ed-move-to-end"},
+      {"\\e[A", "ed-prev-history"},   {"\\e[B", "ed-next-history"},
+      {"\\e[C", "ed-next-char"},      {"\\e[D", "ed-prev-char"},
+      {"\\eOA", "ed-prev-history"},   {"\\eOB", "ed-next-history"},
+      {"\\eOC", "ed-next-char"},      {"\\eOD", "ed-prev-char"},
+      {"\\e[H", "ed-move-to-beg"},    {"\\e[F", "ed-move-to-end"},
+      {"\\eOH", "ed-move-to-beg"},    {"\\eOF", "ed-move-to-end"},
+      {"\\e[1~", "ed-move-to-beg"},   {"\\e[4~", "ed-move-to-end"},
+      {"\\e[3~", "ed-delete-next-char"},
+  };
+  for (const auto& b : bindings) el_set(s.el, EL_BIND, b[0], b[1], nullptr);
+  // The user's own ~/.editrc has the last word.
+  el_source(s.el, nullptr);
+}
+
+LineEditor::~LineEditor() {
+  State& s = *state_;
+  el_end(s.el);
+  history_end(s.commands);
+  history_end(s.answers);
+}
+
+bool LineEditor::read(const std::string& prompt, Kind kind, std::string& line) {
+  State& s = *state_;
+  s.prompt = prompt;
+  s.kind = kind;
+  History* h = kind == Kind::command ? s.commands : s.answers;
+  el_set(s.el, EL_HIST, history, h);
+  for (;;) {
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = on_line_interrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: the read returns and the line is dropped
+    line_interrupted = 0;
+    const bool installed = sigaction(SIGINT, &action, &previous) == 0;
+    // The terminal is set for editing before the prompt shows, so that no
+    // key typed right after it meets the terminal's own line rules.
+    el_set(s.el, EL_PREP_TERM, 1);
+    int count = 0;
+    const char* got = el_gets(s.el, &count);
+    if (installed) sigaction(SIGINT, &previous, nullptr);
+    if (line_interrupted) {
+      line_interrupted = 0;
+      // A fresh line; the prompt is drawn again over what is put there.
+      std::fprintf(s.out, "\n%s\r", s.prompt.c_str());
+      std::fflush(s.out);
+      continue;
+    }
+    if (!got || count <= 0) return false;
+    line.assign(got, static_cast<std::size_t>(count));
+    if (line.back() != '\n') line.push_back('\n');
+    const std::string entry = line.substr(0, line.size() - 1);
+    if (entry.find_first_not_of(" \t;") != std::string::npos) {
+      HistEvent ev;
+      history(h, &ev, H_ENTER, entry.c_str());
+      if (kind == Kind::command) s.save_history();
+    }
+    return true;
+  }
+}
+
+std::string LineEditor::default_history_file() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && *state == '/') return std::string(state) + "/quorvel/history";
+  const char* home = std::getenv("HOME");
+  if (home && *home) return std::string(home) + "/.local/state/quorvel/history";
+  return "";
+}
+
+}  // namespace quorvel

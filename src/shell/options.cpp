@@ -1,0 +1,75 @@
+#include "shell/options.h"
+
+#include <cstring>
+
+#include "lpci/lpci.h"
+#include "training/engine/kernels.h"
+
+namespace quorvel {
+
+void print_usage(std::FILE* to) {
+  std::fprintf(to,
+               "Usage: quorvel [OPTION] [NETWORK [TRAINING-SET]]\n"
+               "An interactive back-propagation network simulator.\n"
+               "\n"
+               "With NETWORK, the network file is loaded before the main menu appears,\n"
+               "as (b) would load it; with TRAINING-SET too, that file is then loaded as\n"
+               "(t) would load it.\n"
+               "\n"
+               "Options:\n"
+               "  -h, --help     show this text and exit\n"
+               "      --version  show the version and the build's training kernel, and exit\n"
+               "\n"
+               "Environment:\n"
+               "  XDG_STATE_HOME  folder of the command history (XDG_STATE_HOME/quorvel/history,\n"
+               "                  else ~/.local/state/quorvel/history)\n"
+               "  HOME            home folder, for the history and ~/.editrc\n"
+               "  PAGER           pager for the interpreter's help page (else less)\n"
+               "  EDITRC          libedit key bindings file (else ~/.editrc)\n"
+               "\n"
+               "The help page lpci.hlp is looked for in the current folder, then in\n"
+               "%s.\n"
+               "See quorvel(1) for the menus, the commands and the file formats.\n",
+               installed_help_path().c_str());
+}
+
+void print_version(std::FILE* to) {
+  std::fprintf(to, "quorvel 2.10\n");
+  std::fprintf(to, "training kernel: %s\n",
+               engine::cpu_has_avx2() ? "AVX2 (this processor has it)"
+                                      : "baseline (this processor has no AVX2)");
+}
+
+int parse_options(int argc, char** argv, StartFiles& files, std::FILE* out, std::FILE* err) {
+  int names = 0;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!options_end && arg[0] == '-' && arg[1] != '\0') {
+      if (std::strcmp(arg, "--") == 0) {
+        options_end = true;
+      } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+        print_usage(out);
+        return 0;
+      } else if (std::strcmp(arg, "--version") == 0) {
+        print_version(out);
+        return 0;
+      } else {
+        std::fprintf(err, "quorvel: unknown option %s\n", arg);
+        print_usage(err);
+        return 2;
+      }
+      continue;
+    }
+    if (names == 2) {
+      std::fprintf(err, "quorvel: too many arguments: %s\n", arg);
+      print_usage(err);
+      return 2;
+    }
+    (names == 0 ? files.network : files.training) = arg;
+    ++names;
+  }
+  return -1;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,45 @@
+#include "shell/session.h"
+
+#include "shell/dialogues.h"
+#include "shell/main_menu.h"
+#include "shell/simulator.h"
+
+namespace quorvel {
+
+void load_start_files(Simulator& sim, const StartFiles& files) {
+  Console& con = sim.con;
+  if (!files.network.empty()) {
+    con.type_ahead("y");  // load network from file? (nothing is in memory yet)
+    con.type_ahead(files.network);
+    build_or_load_network(sim);
+    con.drop_type_ahead();
+  }
+  if (!files.training.empty()) {
+    con.type_ahead(files.training);
+    load_training_set(sim);
+    con.drop_type_ahead();
+  }
+}
+
+bool quit_confirmed(Simulator& sim) {
+  Console& con = sim.con;
+  if (!con.has_line_editor() || !sim.unsaved_changes || !sim.network_defined()) return true;
+  con.printf("\nThe network %s has changes that are not saved. Quit anyway?",
+             sim.network_name.c_str());
+  return con.ask_yes_no() == 1;
+}
+
+void run_main_menu(Simulator& sim) {
+  for (;;) {
+    try {
+      main_menu(sim);
+      return;
+    } catch (const InputEnded&) {
+      if (!sim.con.has_line_editor()) throw;
+      // Ctrl-D in the question itself ends the program too.
+      if (quit_confirmed(sim)) throw;
+    }
+  }
+}
+
+}  // namespace quorvel

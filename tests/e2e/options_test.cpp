@@ -1,0 +1,124 @@
+// The command line of the real program: the options, and the network and
+// training set named on it, loaded before the main menu as b and t would.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+extern char** environ;
+
+namespace quorvel::test {
+namespace {
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+// build/quorvel with `args`, `input` on standard input (a file), standard
+// output and error in files of the current folder.
+Outcome run_with(const std::vector<std::string>& args, const std::string& input) {
+  {
+    std::FILE* fp = std::fopen("stdin.txt", "w");
+    std::fwrite(input.data(), 1, input.size(), fp);
+    std::fclose(fp);
+  }
+  std::vector<std::string> words = args;
+  words.insert(words.begin(), QUORVEL_BINARY);
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "stdin.txt", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, QUORVEL_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
+    throw std::runtime_error("spawn");
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Outcome run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = read_file("stdout.txt");
+  run.err = read_file("stderr.txt");
+  return run;
+}
+
+TEST(Options, EachFormPrintsItsTextAndExitStatus) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* out_starts;  // null: standard output stays empty
+    const char* err_has;     // null: standard error stays empty
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Usage: quorvel [OPTION] [NETWORK [TRAINING-SET]]\n", nullptr},
+      {{"-h"}, 0, "Usage: quorvel [OPTION] [NETWORK [TRAINING-SET]]\n", nullptr},
+      {{"xor.net", "--help"}, 0, "Usage: quorvel", nullptr},
+      {{"--version"}, 0, "quorvel 2.10\ntraining kernel: ", nullptr},
+      {{"--bogus"}, 2, nullptr, "quorvel: unknown option --bogus\nUsage: quorvel"},
+      {{"-x"}, 2, nullptr, "quorvel: unknown option -x\n"},
+      {{"a.net", "a.trn", "c"}, 2, nullptr, "quorvel: too many arguments: c\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    const Outcome run = run_with(c.args, "");
+    EXPECT_EQ(run.status, c.status) << name;
+    if (c.out_starts) {
+      EXPECT_EQ(run.out.rfind(c.out_starts, 0), 0u) << name << ": " << run.out;
+    } else {
+      EXPECT_EQ(run.out, "") << name;
+    }
+    if (c.err_has) {
+      EXPECT_EQ(run.err.rfind(c.err_has, 0), 0u) << name << ": " << run.err;
+    } else {
+      EXPECT_EQ(run.err, "") << name;
+    }
+  }
+  // The help names the environment and where the help page is looked for.
+  const std::string help = run_with({"--help"}, "").out;
+  for (const char* word : {"XDG_STATE_HOME", "PAGER", "HOME", "lpci.hlp", "quorvel(1)"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
+}
+
+TEST(Options, NetworkAndTrainingSetLoadBeforeTheMainMenu) {
+  TempDir dir;
+  copy_example("xor.net");
+  copy_example("xor.trn");
+  const Outcome run = run_with({"xor.net", "xor.trn"}, "\nq\n");
+  EXPECT_EQ(run.status, 0);
+  // The b dialogue answered as though typed, then the main menu with both files.
+  EXPECT_NE(run.out.find("Do you want to load network from file?  (y/n): y\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Enter name of file with the network:  xor.net\n"), std::string::npos);
+  const std::string menu = run.out.substr(run.out.rfind("MAIN MENU"));
+  EXPECT_NE(menu.find("Network:          xor.net"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("File:             xor.trn"), std::string::npos) << menu;
+}
+
+TEST(Options, ARefusedFileShowsTheDialoguesMessageAndItsPause) {
+  TempDir dir;
+  // The network cannot be opened: its message waits for Enter; the
+  // training set then needs a network first, and waits too.
+  const Outcome run = run_with({"missing.net", "xor.trn"}, "\n\n\nq\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("Unable to open missing.net, try again."), std::string::npos);
+  EXPECT_NE(run.out.find("A network has to be SPECIFIED before opening a training set."), std::string::npos);
+  EXPECT_NE(run.out.find("Network:          empty"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvel::test

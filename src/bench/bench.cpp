@@ -7,6 +7,9 @@
 #include <cstring>
 #include <thread>
 
+#include <string>
+
+#include "bench/commands.h"
 #include "bench/workloads.h"
 #include "training/engine/activation.h"
 
@@ -50,9 +53,7 @@ static int check_exp() {
   return sum == 0 ? 0 : 1;
 }
 
-int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--check-exp") == 0) return check_exp();
-  bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+static void print_training_table(bool quick) {
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   std::printf("quorvel-bench on %d cores, %s kernels\n\n", cores,
               engine::cpu_has_avx2() ? "AVX2" : "baseline");
@@ -83,6 +84,30 @@ int main(int argc, char** argv) {
     std::printf("%-16s engine scaling on %d threads: %.1f x one thread\n\n", w.name.c_str(), cores, eng1 / engn);
   }
   std::printf("* the record walk is timed on the first pairs of the set and scaled to the whole set\n");
-  std::printf("  (its cost per pair does not depend on the number of pairs).\n");
+  std::printf("  (its cost per pair does not depend on the number of pairs).\n\n");
+}
+
+// Options: --quick (shorter measurements), --training or --commands (one
+// of the two tables), --check-exp (the exhaustive check of the vector exp).
+int main(int argc, char** argv) {
+  bool quick = false;
+  bool training = true;
+  bool commands = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--check-exp") return check_exp();
+    if (option == "--quick") {
+      quick = true;
+    } else if (option == "--training") {
+      commands = false;
+    } else if (option == "--commands") {
+      training = false;
+    } else {
+      std::fprintf(stderr, "usage: quorvel-bench [--quick] [--training | --commands] | --check-exp\n");
+      return 2;
+    }
+  }
+  if (training) print_training_table(quick);
+  if (commands) bench::print_command_table(quick);
   return 0;
 }

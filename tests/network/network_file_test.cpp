@@ -135,6 +135,58 @@ TEST(NetworkFile, RefusedFilesLeaveNoNetwork) {
   }
 }
 
+// An edge line names its nodes by layer and number. Where a layer repeats
+// a number (an edited network: node 2 removed and a node added, which takes
+// number 4 again) the edge joins the first node of the list with that
+// number, the one a search along the list finds; numbers far apart and
+// empty layers are found (or not) in the same way.
+TEST(NetworkFile, EdgesJoinTheFirstNodeOfTheirNumber) {
+  const std::string nodes =
+      "4 0.01 0.9 0 0 1 0.01 0.7\n"
+      "4\n1 1 0 0\n1 3 0 0\n1 4 0 0.5\n1 4 0 0.25\n"
+      "3\n2 30000 0 0\n2 -30000 0 0\n2 7 0 0\n"
+      "0\n"
+      "3\n4 2 0 0\n4 2 0 0.75\n4 1 0 0\n";
+  const std::string edges =
+      "1 4 0.5 30000 2\n"
+      "1 4 0.25 -30000 2\n"
+      "1 3 0.125 7 2\n"
+      "2 7 1.5 2 4\n"
+      "2 30000 2.5 1 4\n"
+      "1 1 3.5 2 4\n";
+  TempDir dir;
+  Console con = Console::for_text("");
+  Simulator sim(con);
+  ASSERT_TRUE(load(sim, dir, nodes + edges));
+  int count = 0;
+  for (Layer* l = sim.net.first_layer; l; l = l->next) {
+    for (Node* n = l->first_node; n; n = n->next) {
+      for (Edge* e = n->out_edges; e; e = e->next_out, ++count) {
+        EXPECT_EQ(e->source, find_node(sim.net, e->source->layer, e->source->number));
+        EXPECT_EQ(e->target, find_node(sim.net, e->target->layer, e->target->number));
+      }
+    }
+  }
+  EXPECT_EQ(count, 6);
+  Node* second_four = find_node(sim.net, 1, 4)->next;
+  ASSERT_EQ(second_four->threshold, 0.25f);
+  EXPECT_EQ(second_four->out_edges, nullptr);
+  EXPECT_EQ(find_node(sim.net, 4, 2)->next->in_edges, nullptr);
+  ASSERT_NE(find_node(sim.net, 4, 2)->in_edges, nullptr);
+  EXPECT_EQ(find_node(sim.net, 4, 2)->in_edges->source->number, 1);
+  EXPECT_EQ(network_file_text(sim).substr(network_file_text(sim).find("1  1  3.5")), "1  1  3.500000  2  4\n"
+            "1  3  0.125000  7  2\n1  4  0.250000  -30000  2\n1  4  0.500000  30000  2\n"
+            "2  30000  2.500000  1  4\n2  7  1.500000  2  4\n");
+
+  // Numbers and layers that are not there.
+  for (const char* line : {"1 2 0.5 7 2\n", "1 1 0.5 12 2\n", "1 1 0.5 1 3\n", "1 1 0.5 3 4\n", "0 1 0.5 7 2\n",
+                           "1 1 0.5 1 5\n", "1 1 0.5 7 -2\n"}) {
+    Console refused_con = Console::for_text("\n\n");
+    Simulator refused(refused_con);
+    EXPECT_FALSE(load(refused, dir, nodes + edges + line)) << line;
+  }
+}
+
 TEST(NetworkFile, EmptyLayersAndNoEdgesLoad) {
   TempDir dir;
   Console con = Console::for_text("");

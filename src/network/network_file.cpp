@@ -1,11 +1,15 @@
 #include "network/network_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "console/number_text.h"
@@ -197,6 +201,103 @@ class Line {
   char* p_ = line_;
 };
 
+// The nodes of a network, for asking whether an edge's target is one of
+// them: open addressing on the node's address.
+class NodeSet {
+ public:
+  explicit NodeSet(std::size_t count) : slots_(std::bit_ceil(2 * count + 2), nullptr), mask_(slots_.size() - 1) {}
+  void insert(const Node* node) {
+    std::size_t i = slot_of(node);
+    while (slots_[i] && slots_[i] != node) i = (i + 1) & mask_;
+    slots_[i] = node;
+  }
+  bool contains(const Node* node) const {
+    for (std::size_t i = slot_of(node); slots_[i]; i = (i + 1) & mask_) {
+      if (slots_[i] == node) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::size_t slot_of(const Node* node) const {
+    return static_cast<std::size_t>((reinterpret_cast<uintptr_t>(node) * 0x9e3779b97f4a7c15ull) >> 32) & mask_;
+  }
+  std::vector<const Node*> slots_;
+  std::size_t mask_;
+};
+
+}  // namespace
+
+namespace {
+
+// The edge lines of a run of source nodes.
+struct EdgeSources {
+  std::vector<const Node*> nodes;   // every node of every layer but the last, in file order
+  std::vector<int16_t> layers;      // the layer number of each
+  std::vector<std::size_t> before;  // edges of the nodes before each (and all, at the end)
+};
+
+void append_edge_lines(std::string& out, const EdgeSources& sources, std::size_t from, std::size_t to,
+                       const NodeSet& in_network) {
+  Line line;
+  for (std::size_t i = from; i < to; ++i) {
+    const Node* node = sources.nodes[i];
+    for (const Edge* e = node->out_edges; e; e = e->next_out) {
+      if (!in_network.contains(e->target)) continue;
+      line.number(sources.layers[i]).text("  ").number(e->source->number).text("  ").fixed(e->weight).text("  ");
+      line.number(e->target->number).text("  ").number(e->target->layer).end_to(out);
+    }
+  }
+}
+
+// Past this many edges the edge lines are written by several threads, each
+// a run of source nodes, and joined in order.
+constexpr std::size_t kEdgesForThreads = 100000;
+constexpr unsigned kMostThreads = 8;
+
+void append_all_edge_lines(std::string& out, const EdgeSources& sources, const NodeSet& in_network) {
+  const std::size_t edges = sources.before.back();
+  const unsigned threads =
+      edges < kEdgesForThreads ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+  if (threads == 1) {
+    append_edge_lines(out, sources, 0, sources.nodes.size(), in_network);
+    return;
+  }
+  // Runs of about equal numbers of edges.
+  std::vector<std::size_t> bounds{0};
+  for (unsigned t = 1; t < threads; ++t) {
+    const std::size_t share = edges / threads * t;
+    const auto at = std::lower_bound(sources.before.begin(), sources.before.end() - 1, share);
+    bounds.push_back(std::max(bounds.back(), static_cast<std::size_t>(at - sources.before.begin())));
+  }
+  bounds.push_back(sources.nodes.size());
+  std::vector<std::string> pieces(threads);
+  std::vector<std::exception_ptr> failures(threads);
+  auto run = [&](unsigned t) {
+    try {
+      pieces[t].reserve((sources.before[bounds[t + 1]] - sources.before[bounds[t]]) * 32);
+      append_edge_lines(pieces[t], sources, bounds[t], bounds[t + 1], in_network);
+    } catch (...) {
+      failures[t] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> workers;
+  std::vector<unsigned> inline_runs{0};
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      workers.emplace_back(run, t);
+    } catch (const std::system_error&) {
+      inline_runs.push_back(t);  // no thread to be had: this run here
+    }
+  }
+  for (unsigned t : inline_runs) run(t);
+  for (std::thread& w : workers) w.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  for (const std::string& piece : pieces) out += piece;
+}
+
 }  // namespace
 
 std::string network_file_text(const Network& net, const NetworkHeader& h) {
@@ -209,16 +310,26 @@ std::string network_file_text(const Network& net, const NetworkHeader& h) {
   // A node removed by the editor may still be the target of an edge left
   // in its source's list. Such an edge is not written: on reading it would
   // name a node that is not there, or one added later under that number.
-  std::unordered_set<const Node*> in_network;
-  std::size_t edges = 0;
+  std::size_t nodes = 0;
+  EdgeSources sources;
+  sources.before.push_back(0);
   for (Layer* layer = net.first_layer; layer; layer = layer->next) {
     for (Node* node = layer->first_node; node; node = node->next) {
-      in_network.insert(node);
+      ++nodes;
+      if (!layer->next) continue;
+      std::size_t edges = 0;
       for (Edge* e = node->out_edges; e; e = e->next_out) ++edges;
+      sources.nodes.push_back(node);
+      sources.layers.push_back(layer->number);
+      sources.before.push_back(sources.before.back() + edges);
     }
   }
+  NodeSet in_network(nodes);
+  for (Layer* layer = net.first_layer; layer; layer = layer->next) {
+    for (Node* node = layer->first_node; node; node = node->next) in_network.insert(node);
+  }
   // Room for lines of the usual length: "1  1  -0.123456  1  2".
-  out.reserve(64 + in_network.size() * 40 + edges * 32);
+  out.reserve(64 + nodes * 40 + sources.before.back() * 32);
   for (Layer* layer = net.first_layer; layer; layer = layer->next) {
     line.number(count_nodes(layer->first_node)).end_to(out);
     for (Node* node = layer->first_node; node; node = node->next) {
@@ -226,15 +337,7 @@ std::string network_file_text(const Network& net, const NetworkHeader& h) {
       line.fixed(node->activation, 10).text("  ").fixed(node->threshold, 10).end_to(out);
     }
   }
-  for (Layer* layer = net.first_layer; layer && layer->next; layer = layer->next) {
-    for (Node* node = layer->first_node; node; node = node->next) {
-      for (Edge* e = node->out_edges; e; e = e->next_out) {
-        if (!in_network.count(e->target)) continue;
-        line.number(layer->number).text("  ").number(e->source->number).text("  ").fixed(e->weight).text("  ");
-        line.number(e->target->number).text("  ").number(e->target->layer).end_to(out);
-      }
-    }
-  }
+  append_all_edge_lines(out, sources, in_network);
   return out;
 }
 

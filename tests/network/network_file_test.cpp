@@ -3,12 +3,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
+
 #include "network/network_dialogues.h"
 #include "network/network_file.h"
 #include "network/safe_replace.h"
 #include "network/records.h"
 #include "console/console.h"
 #include "shell/simulator.h"
+#include "support/builders.h"
 #include "support/harness.h"
 
 namespace quorvel {
@@ -185,6 +192,71 @@ TEST(NetworkFile, EdgesJoinTheFirstNodeOfTheirNumber) {
     Simulator refused(refused_con);
     EXPECT_FALSE(load(refused, dir, nodes + edges + line)) << line;
   }
+}
+
+// The file's text as printf writes it, line by line, for comparison.
+std::string printf_text(const Network& net, const NetworkHeader& h) {
+  std::string out;
+  char line[256];
+  std::snprintf(line, sizeof line, "%d %f %f %d %d %f %f %f\n", count_layers(net), static_cast<double>(h.eta),
+                static_cast<double>(h.alpha), h.epochs_run, h.symmetric, static_cast<double>(h.amplitude),
+                static_cast<double>(h.eta_rate), static_cast<double>(h.eta_bound));
+  out += line;
+  std::vector<const Node*> present;
+  for (Layer* l = net.first_layer; l; l = l->next) {
+    std::snprintf(line, sizeof line, "%d\n", count_nodes(l->first_node));
+    out += line;
+    for (Node* n = l->first_node; n; n = n->next) {
+      present.push_back(n);
+      std::snprintf(line, sizeof line, "%d  %d  %10.6f  %10.6f\n", n->layer, n->number,
+                    static_cast<double>(n->activation), static_cast<double>(n->threshold));
+      out += line;
+    }
+  }
+  for (Layer* l = net.first_layer; l && l->next; l = l->next) {
+    for (Node* n = l->first_node; n; n = n->next) {
+      for (Edge* e = n->out_edges; e; e = e->next_out) {
+        if (std::find(present.begin(), present.end(), e->target) == present.end()) continue;
+        std::snprintf(line, sizeof line, "%d  %d  %f  %d  %d\n", l->number, n->number, static_cast<double>(e->weight),
+                      e->target->number, e->target->layer);
+        out += line;
+      }
+    }
+  }
+  return out;
+}
+
+// Large enough to be written by several threads: the same text as printf
+// writes, with weights of every size, nan and inf, and the edges to a
+// removed node left out.
+TEST(NetworkFile, TextIsPrintfsToTheByte) {
+  Network net = test::layered_network({300, 400, 3});
+  uint32_t bits = 12345;
+  for (Layer* l = net.first_layer; l && l->next; l = l->next) {
+    for (Node* a = l->first_node; a; a = a->next) {
+      for (Node* b = l->next->first_node; b; b = b->next) {
+        bits = bits * 1664525u + 1013904223u;
+        float w = 0.0f;
+        const uint32_t u = bits % 8 == 0 ? bits : (bits & 0x807fffffu) | ((110u + (bits >> 24) % 30u) << 23);
+        std::memcpy(&w, &u, sizeof w);
+        make_edge(net, a, b)->weight = w;
+      }
+    }
+  }
+  find_node(net, 2, 7)->threshold = -std::numeric_limits<float>::infinity();
+  find_node(net, 1, 3)->activation = std::numeric_limits<float>::quiet_NaN();
+  // Node 2 of layer 2 removed from its list; the edges to it stay behind.
+  Node* removed = find_node(net, 2, 2);
+  find_node(net, 2, 1)->next = removed->next;
+  const NetworkHeader header{0.25f, 0.9f, 12, 1, 1.5f, 0.01f, -0.7f};
+  const std::string got = network_file_text(net, header);
+  const std::string expected = printf_text(net, header);
+  const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+  const std::size_t at = static_cast<std::size_t>(g - got.begin());
+  const std::size_t line_start = got.rfind('\n', at == 0 ? 0 : at - 1) + 1;
+  EXPECT_TRUE(got == expected) << "first difference at byte " << at << ", line \""
+                               << got.substr(line_start, 40) << "\" against \""
+                               << expected.substr(line_start, 40) << "\"";
 }
 
 TEST(NetworkFile, EmptyLayersAndNoEdgesLoad) {

@@ -7,7 +7,11 @@
 #include <cstring>
 #include <thread>
 
+#include <string>
+
+#include "bench/commands.h"
 #include "bench/workloads.h"
+#include "console/number_text.h"
 #include "training/engine/activation.h"
 
 using namespace quorvel;
@@ -50,9 +54,41 @@ static int check_exp() {
   return sum == 0 ? 0 : 1;
 }
 
-int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--check-exp") == 0) return check_exp();
-  bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+// Compares the network file's number writer with printf's "%10.6f" for
+// every single-precision value (all 2^32 bit patterns), on all cores.
+static int check_format() {
+  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<unsigned long long> mismatches(static_cast<std::size_t>(threads), 0);
+  std::vector<uint32_t> first(static_cast<std::size_t>(threads), 0);
+  std::vector<std::thread> workers;
+  const uint64_t total = 1ull << 32;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      char expected[128];
+      char got[128];
+      for (uint64_t i = static_cast<uint64_t>(t); i < total; i += static_cast<uint64_t>(threads)) {
+        const uint32_t bits = static_cast<uint32_t>(i);
+        float v = 0.0f;
+        std::memcpy(&v, &bits, sizeof v);
+        const int n = std::snprintf(expected, sizeof expected, "%10.6f", static_cast<double>(v));
+        char* end = write_fixed6(got, v, 10);
+        if (end - got != n || std::memcmp(got, expected, static_cast<std::size_t>(n)) != 0) {
+          if (mismatches[static_cast<std::size_t>(t)]++ == 0) first[static_cast<std::size_t>(t)] = bits;
+        }
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  unsigned long long sum = 0;
+  for (std::size_t t = 0; t < mismatches.size(); ++t) {
+    if (mismatches[t]) std::printf("first difference at bits %08x\n", first[t]);
+    sum += mismatches[t];
+  }
+  std::printf("network file numbers against printf's %%10.6f, all 2^32 floats: %llu differ\n", sum);
+  return sum == 0 ? 0 : 1;
+}
+
+static void print_training_table(bool quick) {
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   std::printf("quorvel-bench on %d cores, %s kernels\n\n", cores,
               engine::cpu_has_avx2() ? "AVX2" : "baseline");
@@ -83,6 +119,32 @@ int main(int argc, char** argv) {
     std::printf("%-16s engine scaling on %d threads: %.1f x one thread\n\n", w.name.c_str(), cores, eng1 / engn);
   }
   std::printf("* the record walk is timed on the first pairs of the set and scaled to the whole set\n");
-  std::printf("  (its cost per pair does not depend on the number of pairs).\n");
+  std::printf("  (its cost per pair does not depend on the number of pairs).\n\n");
+}
+
+// Options: --quick (shorter measurements), --training or --commands (one
+// of the two tables), --check-exp and --check-format (the exhaustive checks
+// of the vector exp and of the network file's number writer).
+int main(int argc, char** argv) {
+  bool quick = false;
+  bool training = true;
+  bool commands = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--check-exp") return check_exp();
+    if (option == "--check-format") return check_format();
+    if (option == "--quick") {
+      quick = true;
+    } else if (option == "--training") {
+      commands = false;
+    } else if (option == "--commands") {
+      training = false;
+    } else {
+      std::fprintf(stderr, "usage: quorvel-bench [--quick] [--training | --commands] | --check-exp | --check-format\n");
+      return 2;
+    }
+  }
+  if (training) print_training_table(quick);
+  if (commands) bench::print_command_table(quick);
   return 0;
 }

@@ -2,20 +2,37 @@
 // "%f" and "%[^\n]", over a stream of characters (a file or a string).
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace quorvel {
 
 // Where characters come from: an open C stream or an in-memory text.
+//
+// A stream is read a character at a time (of_file: the console, whose input
+// must not be read ahead) or in blocks (of_file_blocks: files read whole).
+// A source reading in blocks sets the stream back, when it is dropped, to
+// just after the last character it handed out, so that the stream's owner
+// may go on reading it or rewind it; so it must be dropped before the
+// stream is closed. A stream that cannot seek (a pipe) is read a character
+// at a time.
 class CharSource {
  public:
-  static CharSource of_file(std::FILE* fp) { CharSource s; s.fp_ = fp; return s; }
+  static CharSource of_file(std::FILE* fp) {
+    CharSource s;
+    s.fp_ = fp;
+    return s;
+  }
+  static CharSource of_file_blocks(std::FILE* fp);
   static CharSource of_text(std::string text) {
     CharSource s;
-    s.text_ = std::move(text);
+    s.buffer_ = std::move(text);
+    s.end_ = s.buffer_.size();
+    s.at_end_ = true;
     return s;
   }
 
@@ -27,48 +44,69 @@ class CharSource {
   using Refiller = std::function<Refill(std::string&)>;
   void set_refill(Refiller refill) { refill_ = std::move(refill); }
 
-  int get() {
-    if (pos_ < text_.size()) return static_cast<unsigned char>(text_[pos_++]);
-    if (refill_) {
-      std::string line;
-      switch (refill_(line)) {
-        case Refill::end:
-          return EOF;
-        case Refill::line:
-          if (line.empty()) return get();
-          text_ = std::move(line);
-          pos_ = 1;
-          return static_cast<unsigned char>(text_[0]);
-        case Refill::none:
-          break;
-      }
+  CharSource(CharSource&& other) noexcept { take(other); }
+  CharSource& operator=(CharSource&& other) noexcept {
+    if (this != &other) {
+      give_back();
+      take(other);
     }
-    if (fp_) return std::getc(fp_);
-    return EOF;
+    return *this;
   }
-  // Gives back the character just read.
+  CharSource(const CharSource&) = delete;
+  CharSource& operator=(const CharSource&) = delete;
+  ~CharSource() { give_back(); }
+
+  int get() {
+    if (pos_ < end_) return static_cast<unsigned char>(buffer_[pos_++]);
+    return get_more();
+  }
+  // Puts back the character the last get() returned.
   void unget(int c) {
     if (c == EOF) return;
     if (pos_ > 0) {
       --pos_;
-    } else if (fp_) {
+    } else if (fp_ && !blocks_) {
       std::ungetc(c, fp_);
     }
   }
   std::FILE* file() const { return fp_; }
 
+  // The unread characters held in memory, for readers that take a whole
+  // number at a time: at least `want` of them unless the input ends sooner.
+  // Empty when the source reads a character at a time.
+  std::string_view window(std::size_t want) {
+    if (blocks_ && end_ - pos_ < want && !at_end_) fill(want);
+    return std::string_view(buffer_.data() + pos_, end_ - pos_);
+  }
+  // True when the window holds all the rest of the input.
+  bool window_is_rest() const { return at_end_; }
+  // Takes `n` characters of the window as read.
+  void advance(std::size_t n) {
+    assert(n <= end_ - pos_);
+    pos_ += n;
+  }
+
  private:
+  CharSource() = default;
+  int get_more();
+  void fill(std::size_t want);
+  void take(CharSource& other) noexcept;
+  void give_back() noexcept;
+
   std::FILE* fp_ = nullptr;
-  std::string text_;  // an in-memory text, or the line a refill gave
-  std::size_t pos_ = 0;
-  Refiller refill_;
+  bool blocks_ = false;   // fp_ is read in blocks into buffer_
+  bool at_end_ = false;   // buffer_ holds all the rest of the input
+  bool saw_end_ = false;  // get() has returned EOF
+  std::string buffer_;    // the text, or the block read last
+  std::size_t pos_ = 0;   // next character of buffer_
+  std::size_t end_ = 0;   // end of the valid characters of buffer_
+  Refiller refill_;       // the line editor's next line, at the terminal
 };
 
 enum class Scan { ok, mismatch, end };
 
-inline bool is_blank_char(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// ' ', '\t', '\n', '\v', '\f' and '\r'.
+inline bool is_blank_char(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Skips white space, newlines included. Returns the first other character
 // (left unread) or EOF.
@@ -87,13 +125,23 @@ Scan scan_int16(CharSource& in, int16_t& value);
 // "%f" into a single-precision float (decimal, hexadecimal, inf, nan).
 Scan scan_float(CharSource& in, float& value);
 
-// "%[^\n]" discarded: reads up to, not including, the next newline.
-// Returns end when the stream ended before a newline was seen.
-Scan skip_to_newline(CharSource& in);
+// The plain decimal forms of "%f" that the readers take straight from a
+// window of text: an optional sign, digits with an optional point, an
+// optional exponent, then white space or (when `is_rest`) the end. A short
+// decimal (its digits at most 2^24 as one integer, scaled by at most 10^10
+// either way) is one exact single-precision division or multiplication;
+// other decimals go to from_chars. Both round as strtof does. Gives the value and the length of the number, or `other`
+// for every other text (left to the full scanner).
+enum class FloatForm { short_decimal, decimal, other };
+FloatForm read_plain_float(std::string_view w, bool is_rest, float& value, std::size_t& length);
 
 // Drops the rest of the word a read failed on: reads up to, not including,
 // the next white space, so that nothing after the word is lost.
 void skip_rest_of_word(CharSource& in);
+
+// "%[^\n]" discarded: reads up to, not including, the next newline.
+// Returns end when the stream ended before a newline was seen.
+Scan skip_to_newline(CharSource& in);
 
 // Narrowing of a read integer to int16 with wrap-around.
 inline int16_t wrap_int16(long long v) {

@@ -62,9 +62,12 @@ void load_training_set(Simulator& sim) {
   // The set in memory goes whatever the outcome: its room is the new one's.
   sim.training.reset();
   TrainingSet set;
-  CharSource in = CharSource::of_file(fp);
   memory::GrowthCheck growth(fp);
-  const TrainingRead read = read_training_pairs(in, n_in, n_out, set, &growth);
+  TrainingRead read = TrainingRead::ok;
+  {
+    CharSource in = CharSource::of_file_blocks(fp);  // dropped before the file is closed
+    read = read_training_pairs(in, n_in, n_out, set, &growth);
+  }
   std::fclose(fp);
   switch (read) {
     case TrainingRead::ok:

@@ -13,15 +13,6 @@
 namespace quorvel::test {
 namespace {
 
-// AddressSanitizer reserves terabytes of address space: it cannot run
-// under an address-space limit.
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer"
-#else
-#define SKIP_UNDER_ADDRESS_SANITIZER() (void)0
-#endif
-
-
 constexpr unsigned long long kMB = 1000000;
 
 // A network file that declares layers of 30000, 30000 and 1 nodes and no

@@ -11,14 +11,6 @@ namespace {
 
 const std::string kPause = "Press 'enter' to continue:  ";
 
-// Lines of `screen` that have exactly `width` characters.
-int lines_of_width(const std::string& screen, std::size_t width) {
-  std::istringstream in(screen);
-  std::string line;
-  int n = 0;
-  while (std::getline(in, line)) n += line.size() == width ? 1 : 0;
-  return n;
-}
 
 // Lists `contents` as the open production file of a network with `inputs`
 // input nodes (no network when 0).

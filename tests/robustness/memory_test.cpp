@@ -11,18 +11,10 @@
 #include "edit/edit.h"
 #include "shell/main_menu.h"
 #include "robustness/fixture.h"
+#include "support/harness.h"
 
 namespace quorvel {
 namespace {
-
-// AddressSanitizer reserves terabytes of address space: it cannot run
-// under an address-space limit.
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer"
-#else
-#define SKIP_UNDER_ADDRESS_SANITIZER() (void)0
-#endif
-
 
 // While it lives, this process may map only `room` bytes more.
 class AddressSpaceRoom {

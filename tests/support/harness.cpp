@@ -176,4 +176,12 @@ std::vector<std::string> split_screens(const std::string& output) {
   }
 }
 
+int lines_of_width(const std::string& screen, std::size_t width) {
+  std::istringstream in(screen);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) n += line.size() == width ? 1 : 0;
+  return n;
+}
+
 }  // namespace quorvel::test

@@ -58,4 +58,15 @@ std::string read_file(const std::string& path);
 
 constexpr const char* kClear = "\x1b[H\x1b[2J";
 
+// Lines of `screen` that have exactly `width` characters.
+int lines_of_width(const std::string& screen, std::size_t width);
+
+// AddressSanitizer reserves terabytes of address space: a test that runs
+// under an address-space limit is skipped there.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer"
+#else
+#define SKIP_UNDER_ADDRESS_SANITIZER() (void)0
+#endif
+
 }  // namespace quorvel::test

@@ -19,7 +19,8 @@ void Simulator::install_network(Network network, std::string name) {
 }
 
 void Simulator::drop_network(std::string name) {
-  net = Network();
+  net.clear();
+  annealing = AnnealingMatrices();
   network_name = std::move(name);
 }
 

@@ -2,6 +2,7 @@
 
 #include "network/records.h"
 #include "training/engine/panels.h"
+#include "training/engine/threads.h"
 
 namespace quorvel::engine {
 
@@ -20,7 +21,7 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
   // Threads, from the layer sizes and the number of pairs; they already
   // read the lists.
   for (const TrainingPair* p = pairs; p; p = p->next) ++e->pairs_;
-  const int threads = options.threads > 0 ? options.threads : choose_threads(macs_per_epoch(e->layers_, e->pairs_));
+  const int threads = options.threads > 0 ? options.threads : default_threads(macs_per_epoch(e->layers_, e->pairs_));
   if (threads > 1) e->pool_ = std::make_unique<ThreadPool>(threads);
 
   if (!read_lists(e->layers_, index, e->pool_.get())) return nullptr;

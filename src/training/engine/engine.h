@@ -15,7 +15,7 @@
 namespace quorvel::engine {
 
 struct Options {
-  int threads = 0;           // 0: choose from the work and the machine
+  int threads = 0;           // 0: choose from the work, the CPUs allowed and QUORVEL_THREADS
   bool force = false;        // use the engine even where the record walk is faster
   bool allow_vector = true;  // false: the baseline kernel only
   int block_pairs = 256;     // training pairs per block
@@ -69,8 +69,5 @@ class Engine {
 // Whether the engine is faster than the record walk for this network and
 // training set: on very small ones the walk costs less than the set-up.
 bool worth_compiling(const Network& net, const TrainingPair* pairs);
-
-// Chooses the number of threads for a network of `macs` multiply-adds per pair.
-int choose_threads(double macs_per_epoch);
 
 }  // namespace quorvel::engine

@@ -59,10 +59,17 @@ void panel_product(MicroKernel kernel, const float* a, std::ptrdiff_t lda, const
     for (int rt = g0; rt < g1; ++rt) {
       pack_rows(a, lda, first + rt * kMR, map, K, pack.data() + to_size(rt - g0) * tile_size);
     }
-    for (int t = 0; t < tiles; ++t) {
-      const float* panel = panels + offset(t, K) * kNR;
-      for (int rt = g0; rt < g1; ++rt) {
-        kernel(K, pack.data() + to_size(rt - g0) * tile_size, panel, c + (first + rt * kMR) * ldc + t * kNR, ldc);
+    // The k range in slices whose panel part stays in L1 while the
+    // group's row tiles sweep over it; each slice goes on from the sums
+    // the one before left in c, so every sum keeps its order.
+    for (int k0 = 0; k0 < K; k0 += kSliceK) {
+      const int k1 = std::min(K, k0 + kSliceK);
+      for (int t = 0; t < tiles; ++t) {
+        const float* panel = panels + (offset(t, K) + to_size(k0)) * kNR;
+        for (int rt = g0; rt < g1; ++rt) {
+          kernel(k1 - k0, pack.data() + to_size(rt - g0) * tile_size + offset(k0, kMR), panel,
+                 c + (first + rt * kMR) * ldc + t * kNR, ldc);
+        }
       }
     }
   }

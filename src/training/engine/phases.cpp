@@ -71,12 +71,15 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
   }
 }
 
-// The block's rows in units of whole row groups, spread over the threads.
+// The block's rows in equal shares of whole row tiles, one per thread, each
+// share in row groups.
 void Engine::present_block(int first, int count, bool backward) {
-  const int units = (count + kGroupRows - 1) / kGroupRows;
-  parallel_for(pool_.get(), units, [&](int u) {
-    const int r0 = u * kGroupRows;
-    present_rows(first, r0, std::min(kGroupRows, count - r0), count, backward);
+  const int threads = thread_count(pool_.get());
+  const int row_tiles = (count + kMR - 1) / kMR;
+  per_thread(pool_.get(), [&](int t) {
+    const int r0 = std::min(count, row_tiles * t / threads * kMR);
+    const int r1 = std::min(count, row_tiles * (t + 1) / threads * kMR);
+    for (int r = r0; r < r1; r += kGroupRows) present_rows(first, r, std::min(kGroupRows, r1 - r), count, backward);
   });
   if (first + count == pairs_) {
     for (auto& layer : layers_) {
@@ -109,11 +112,15 @@ void Engine::accumulate_gradients(int count) {
     for (int rt = job.tile0; rt < job.tile1; ++rt) {
       pack_columns(L.delta.data(), L.ld, rt * kMR, L.n, count, pack.data() + tile_size * to_size(rt - job.tile0));
     }
-    for (int t = job.col0; t < job.col1; ++t) {
-      const float* panel = P.grad_panels.data() + offset(t, count) * kNR;
-      for (int rt = job.tile0; rt < job.tile1; ++rt) {
-        kernels_.ab(count, pack.data() + tile_size * to_size(rt - job.tile0), panel,
-                    L.g.data() + L.edge_row(rt * kMR) + to_size(t * kNR), L.prev_ld);
+    // Pairs in slices, as in the other products.
+    for (int p0 = 0; p0 < count; p0 += kSliceK) {
+      const int p1 = std::min(count, p0 + kSliceK);
+      for (int t = job.col0; t < job.col1; ++t) {
+        const float* panel = P.grad_panels.data() + (offset(t, count) + to_size(p0)) * kNR;
+        for (int rt = job.tile0; rt < job.tile1; ++rt) {
+          kernels_.ab(p1 - p0, pack.data() + tile_size * to_size(rt - job.tile0) + offset(p0, kMR), panel,
+                      L.g.data() + L.edge_row(rt * kMR) + to_size(t * kNR), L.prev_ld);
+        }
       }
     }
     if (job.col0 == 0) {

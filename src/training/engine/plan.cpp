@@ -1,7 +1,6 @@
 #include "training/engine/plan.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "network/records.h"
 #include "training/engine/engine.h"
@@ -20,13 +19,6 @@ bool worth_compiling(const Network& net, const TrainingPair* pairs) {
       for (Edge* e = n->in_edges; e; e = e->next_in)
         if (++edges * count >= kWork) return true;
   return false;
-}
-
-int choose_threads(double macs_per_epoch) {
-  const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  if (macs_per_epoch < 2.0e6) return 1;
-  const int by_work = static_cast<int>(macs_per_epoch / 1.0e6);
-  return std::max(1, std::min(hardware, by_work));
 }
 
 double macs_per_epoch(const Layers& layers, int pairs) {

@@ -9,7 +9,10 @@
 namespace quorvel::engine {
 
 constexpr int kTilesPerGroup = 8;               // row tiles sharing one packed panel pass
-constexpr int kGroupRows = kMR * kTilesPerGroup;  // pairs of one forward/backward job
+constexpr int kGroupRows = kMR * kTilesPerGroup;  // pairs of one forward/backward step
+// The products' k ranges are cut into slices of this length, so that the
+// slice of a kNR-wide panel (16 KB) stays in the level-1 cache.
+constexpr int kSliceK = 256;
 
 // Rows [first, last) of layer `layer`'s weights, for the update.
 struct RowRange {

@@ -1,6 +1,7 @@
 #include "training/engine/thread_pool.h"
 
 #include <algorithm>
+#include <chrono>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -12,11 +13,32 @@
 namespace quorvel::engine {
 
 namespace {
-constexpr int kSpins = 20000;  // about a tenth of a millisecond
+
+// How long a waiting thread spins before it sleeps: long enough to bridge
+// the gaps between the loops of an epoch, short enough to cost nothing
+// worth counting when the pool is idle or the CPUs are shared.
+constexpr auto kSpin = std::chrono::microseconds(100);
+
+// Marks the ticket of a loop that runs one task per thread.
+constexpr uint64_t kPerThread = 1u << 31;
+
+// Spins until done() or kSpin has passed; returns done().
+template <class Done>
+bool spin_until(const Done& done) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return true;
+      QUORVEL_PAUSE();
+    }
+    if (std::chrono::steady_clock::now() >= until) return done();
+  }
 }
 
+}  // namespace
+
 ThreadPool::ThreadPool(int threads) {
-  for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { work(); });
+  for (int i = 1; i < threads; ++i) workers_.emplace_back([this, i] { work(i); });
 }
 
 ThreadPool::~ThreadPool() {
@@ -29,6 +51,15 @@ ThreadPool::~ThreadPool() {
   for (std::thread& t : workers_) t.join();
 }
 
+void ThreadPool::finish_one() {
+  // The caller checks finished_ after saying it sleeps; this thread checks
+  // that it sleeps after adding to finished_: one of the two sees the other.
+  if (finished_.fetch_add(1) + 1 == count_.load(std::memory_order_relaxed) && caller_sleeping_.load()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_.notify_one();
+  }
+}
+
 // Claims and runs indices of the given generation until none is left.
 void ThreadPool::drain(uint32_t generation) {
   uint64_t ticket = ticket_.load(std::memory_order_acquire);
@@ -38,9 +69,34 @@ void ThreadPool::drain(uint32_t generation) {
     if (index >= count_.load(std::memory_order_relaxed)) return;
     if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) continue;
     (*task_)(index);
-    finished_.fetch_add(1, std::memory_order_acq_rel);
+    finish_one();
     ticket = ticket_.load(std::memory_order_acquire);
   }
+}
+
+void ThreadPool::start(int count, const TaskRef& task, bool per_thread) {
+  const uint32_t generation = generation_.load() + 1;
+  task_ = &task;
+  count_.store(count, std::memory_order_relaxed);
+  finished_.store(0, std::memory_order_relaxed);
+  ticket_.store(static_cast<uint64_t>(generation) << 32 | (per_thread ? kPerThread : 0u), std::memory_order_release);
+  generation_.store(generation);
+  // A worker says it sleeps before it checks the generation; this thread
+  // checks for sleepers after setting it: one of the two sees the other.
+  if (sleepers_.load() > 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wake_.notify_all();
+  }
+}
+
+void ThreadPool::wait_until_done() {
+  const int count = count_.load(std::memory_order_relaxed);
+  auto done = [&] { return finished_.load(std::memory_order_acquire) >= count; };
+  if (spin_until(done)) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  caller_sleeping_.store(true);
+  done_.wait(lock, done);
+  caller_sleeping_.store(false);
 }
 
 void ThreadPool::run(int count, TaskRef task) {
@@ -49,36 +105,45 @@ void ThreadPool::run(int count, TaskRef task) {
     for (int i = 0; i < count; ++i) task(i);
     return;
   }
-  const uint32_t generation = generation_.load() + 1;
-  task_ = &task;
-  count_.store(count, std::memory_order_relaxed);
-  finished_.store(0, std::memory_order_relaxed);
-  ticket_.store(static_cast<uint64_t>(generation) << 32, std::memory_order_release);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    generation_.store(generation, std::memory_order_release);
-  }
-  wake_.notify_all();
-  drain(generation);
-  while (finished_.load(std::memory_order_acquire) < count) QUORVEL_PAUSE();
+  start(count, task, false);
+  drain(generation_.load(std::memory_order_relaxed));
+  wait_until_done();
 }
 
-void ThreadPool::work() {
+void ThreadPool::run_per_thread(TaskRef task) {
+  if (workers_.empty()) {
+    task(0);
+    return;
+  }
+  start(size(), task, true);
+  task(0);
+  finish_one();
+  wait_until_done();
+}
+
+void ThreadPool::work(int id) {
   uint32_t seen = 0;
   for (;;) {
-    uint32_t generation = generation_.load(std::memory_order_acquire);
-    for (int spin = 0; generation == seen && spin < kSpins; ++spin) {
-      QUORVEL_PAUSE();
-      generation = generation_.load(std::memory_order_acquire);
-    }
-    if (generation == seen) {
+    auto fresh = [&] { return generation_.load(std::memory_order_acquire) != seen; };
+    if (!spin_until(fresh)) {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return generation_.load() != seen; });
-      generation = generation_.load();
+      sleepers_.fetch_add(1);
+      wake_.wait(lock, fresh);
+      sleepers_.fetch_sub(1);
     }
     if (stop_.load()) return;
-    seen = generation;
-    drain(generation);
+    seen = generation_.load(std::memory_order_acquire);
+    const uint64_t ticket = ticket_.load(std::memory_order_acquire);
+    // A loop already over (this thread woke late) is skipped.
+    if (static_cast<uint32_t>(ticket >> 32) != seen) continue;
+    if (ticket & kPerThread) {
+      // The loop cannot end before this thread's part is done, so task_
+      // is still this loop's.
+      (*task_)(id);
+      finish_one();
+    } else {
+      drain(seen);
+    }
   }
 }
 
@@ -92,13 +157,21 @@ void parallel_for(ThreadPool* pool, int units, TaskRef body) {
 
 void parallel_range(ThreadPool* pool, int count, TaskRef body) {
   if (count <= 0) return;
-  const int threads = pool ? pool->size() : 1;
+  const int threads = thread_count(pool);
   const int chunks = std::min(count, threads * 4);
   parallel_for(pool, chunks, [&](int c) {
     const int first = static_cast<int>(static_cast<long>(count) * c / chunks);
     const int last = static_cast<int>(static_cast<long>(count) * (c + 1) / chunks);
     for (int i = first; i < last; ++i) body(i);
   });
+}
+
+void per_thread(ThreadPool* pool, TaskRef body) {
+  if (pool) {
+    pool->run_per_thread(body);
+  } else {
+    body(0);
+  }
 }
 
 }  // namespace quorvel::engine

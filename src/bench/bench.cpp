@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <string>
 #include <vector>
 
+#include "bench/commands.h"
 #include "bench/workloads.h"
 #include "training/engine/activation.h"
 #include "training/engine/threads.h"
@@ -78,15 +80,7 @@ int profile(const char* name, int threads, double seconds) {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--check-exp") == 0) return check_exp();
-  if (argc > 3 && std::strcmp(argv[1], "--profile") == 0) {
-    return profile(argv[2], std::atoi(argv[3]), argc > 4 ? std::atof(argv[4]) : 5.0);
-  }
-  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-  const char* only = argc > 2 && std::strcmp(argv[1], "--only") == 0 ? argv[2] : nullptr;
+void print_training_table(bool quick, const char* only) {
   const engine::CpuAllowance allowed = engine::cpu_allowance();
   const int cpus = engine::choose_threads(allowed, nullptr, 1e18);
   const char* kernel = engine::cpu_has_avx2() ? "AVX2" : "baseline";
@@ -149,6 +143,43 @@ int main(int argc, char** argv) {
   std::printf("and the hidden deltas. sgemm: OpenBLAS on the same products and threads, in this run\n");
   std::printf("(- when built without OpenBLAS); share: the row's rate as a share of it.\n");
   std::printf("* the record walk is timed on the first pairs of the set and scaled to the whole set\n");
-  std::printf("  (its cost per pair does not depend on the number of pairs).\n");
+  std::printf("  (its cost per pair does not depend on the number of pairs).\n\n");
+}
+
+}  // namespace
+
+// Options: --quick (shorter measurements), --training or --commands (one
+// of the two tables), --only NAME (one workload of the training table),
+// --profile NAME THREADS [SECONDS], --check-exp (the exhaustive check of
+// the vector exp).
+int main(int argc, char** argv) {
+  bool quick = false;
+  bool training = true;
+  bool commands = true;
+  const char* only = nullptr;
+  if (argc > 3 && std::strcmp(argv[1], "--profile") == 0) {
+    return profile(argv[2], std::atoi(argv[3]), argc > 4 ? std::atof(argv[4]) : 5.0);
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--check-exp") return check_exp();
+    if (option == "--only" && i + 1 < argc) {
+      only = argv[++i];
+      commands = false;
+    } else if (option == "--quick") {
+      quick = true;
+    } else if (option == "--training") {
+      commands = false;
+    } else if (option == "--commands") {
+      training = false;
+    } else {
+      std::fprintf(stderr,
+                   "usage: quorvel-bench [--quick] [--training | --commands | --only NAME] | --profile NAME THREADS "
+                   "[SECONDS] | --check-exp\n");
+      return 2;
+    }
+  }
+  if (training) print_training_table(quick, only);
+  if (commands) bench::print_command_table(quick);
   return 0;
 }

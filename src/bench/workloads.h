@@ -17,6 +17,7 @@ struct Workload {
   int reference_epochs;  // epochs timed with the record walk
   int reference_pairs;   // pairs of the set the record walk is timed on (0: all)
   int engine_epochs;     // epochs timed with the engine
+  bool user_commands = true;  // in the table of commands a user waits for
 };
 
 std::vector<Workload> standard_workloads();

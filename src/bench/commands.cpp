@@ -1,0 +1,210 @@
+#include "bench/commands.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "network/network_dialogues.h"
+#include "network/network_file.h"
+#include "shell/simulator.h"
+#include "training/training_dialogues.h"
+
+namespace quorvel::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The least time of repeated runs: at least `runs` runs and `min_seconds`
+// in all. The least is the run least disturbed by the rest of the machine.
+template <typename Run>
+double least_of(Run run, int runs, double min_seconds) {
+  double least = 1e300;
+  double total = 0;
+  for (int i = 0; i < runs || total < min_seconds; ++i) {
+    const double s = run();
+    least = std::min(least, s);
+    total += s;
+  }
+  return least;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "quorvel-bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// The state a row's command works on: the problem's network loaded from
+// its file, with the console answering the training-set file's name to
+// every question.
+struct Session {
+  explicit Session(CommandSetup& s) : setup(s), con(Console::for_text(repeated(s.set_file + "\n", 100000))), sim(con) {
+    Console load_con = Console::for_text(s.network_file + "\n");
+    Simulator loader(load_con);
+    load_network(loader);
+    if (!loader.network_defined()) fail("cannot read " + s.network_file);
+    sim.install_network(std::move(loader.net), s.network_file);
+  }
+  static std::string repeated(const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+  }
+  CommandSetup& setup;
+  Console con;
+  Simulator sim;
+};
+
+double load_network_once(Session& s) {
+  Console con = Console::for_text(s.setup.network_file + "\n");
+  Simulator sim(con);
+  const auto start = Clock::now();
+  load_network(sim);
+  const double seconds = seconds_since(start);
+  if (!sim.network_defined()) fail("cannot read " + s.setup.network_file);
+  return seconds;
+}
+
+double load_set_once(Session& s) {
+  s.sim.training.reset();
+  const auto start = Clock::now();
+  load_training_set(s.sim);
+  const double seconds = seconds_since(start);
+  if (!s.sim.training_loaded()) fail("cannot read " + s.setup.set_file);
+  return seconds;
+}
+
+double save_network_once(Session& s) {
+  const std::string name = s.setup.folder + "/saved.net";
+  s.sim.con.clear_output();
+  const auto start = Clock::now();
+  write_network_file(s.sim, name);
+  const double seconds = seconds_since(start);
+  if (!s.sim.con.output().empty()) fail("cannot save " + name);
+  return seconds;
+}
+
+double training_epoch(Session& s) {
+  const Workload& w = s.setup.workload;
+  return time_run(w, std::max(1, w.engine_epochs / 4), false, {}, 0.0);
+}
+
+// One row of the table: this program's command, and the peer's
+// counterpart where it has one.
+struct Row {
+  const char* command;
+  double (*ours)(Session&);
+  double (PeerCommands::*peer)();
+};
+
+const Row kRows[] = {
+    {"load network", load_network_once, &PeerCommands::load_network},
+    {"load set", load_set_once, &PeerCommands::load_set},
+    {"save network", save_network_once, &PeerCommands::save_network},
+    {"training epoch", training_epoch, nullptr},
+};
+
+void write_file(const std::string& name, const std::string& text) {
+  std::FILE* fp = std::fopen(name.c_str(), "w");
+  if (!fp || std::fwrite(text.data(), 1, text.size(), fp) != text.size() || std::fclose(fp) != 0) {
+    fail("cannot write " + name);
+  }
+}
+
+// The problem's network file and its training set, a pair a line, each
+// number written as "%f" writes it.
+void write_problem_files(const Workload& w, Problem& p, const std::string& network_file, const std::string& set_file) {
+  write_file(network_file, network_file_text(p.net, NetworkHeader{}));
+  std::string text;
+  const std::size_t n_in = static_cast<std::size_t>(w.sizes.front());
+  const std::size_t n_out = static_cast<std::size_t>(w.sizes.back());
+  char number[64];
+  for (std::size_t i = 0; i < static_cast<std::size_t>(w.pairs); ++i) {
+    for (std::size_t j = 0; j < n_in; ++j) {
+      std::snprintf(number, sizeof number, "%f ", static_cast<double>(p.inputs[i * n_in + j]));
+      text += number;
+    }
+    for (std::size_t j = 0; j < n_out; ++j) {
+      std::snprintf(number, sizeof number, " %f", static_cast<double>(p.targets[i * n_out + j]));
+      text += number;
+    }
+    text += '\n';
+  }
+  write_file(set_file, text);
+}
+
+double file_megabytes(const std::string& name) {
+  return static_cast<double>(std::filesystem::file_size(name)) / 1e6;
+}
+
+}  // namespace
+
+void print_command_table(bool quick) {
+  char folder_template[] = "/tmp/quorvel-bench-XXXXXX";
+  if (!mkdtemp(folder_template)) fail("cannot make a temporary folder");
+  const std::string folder = folder_template;
+  const int runs = quick ? 2 : 5;
+  const double min_seconds = quick ? 0.1 : 1.0;
+
+  std::printf("Commands a user waits for: seconds, the least of at least %d runs\n", runs);
+  bool header_printed = false;
+  double load_784_1024 = 0;
+  std::vector<Workload> workloads;
+  for (const Workload& w : standard_workloads()) {
+    if (w.user_commands) workloads.push_back(w);
+  }
+  for (const Workload& w : workloads) {
+    Problem p;
+    make_problem(w, p);
+    CommandSetup setup{w, p, folder + "/network.net", folder + "/set.trn", folder};
+    write_problem_files(w, p, setup.network_file, setup.set_file);
+    std::unique_ptr<PeerCommands> peer = make_peer(setup);
+    if (!header_printed) {
+      std::printf("%-16s %-16s %12s %12s %12s\n", "workload", "command", "Quorvel s", peer ? peer->name() : "peer",
+                  peer ? "ratio" : "");
+      header_printed = true;
+    }
+    Session session(setup);
+    std::printf("%-16s network file %.1f MB, training set %.1f MB\n", w.name.c_str(), file_megabytes(setup.network_file),
+                file_megabytes(setup.set_file));
+    for (const Row& row : kRows) {
+      const double ours = least_of([&] { return row.ours(session); }, runs, min_seconds);
+      std::printf("%-16s %-16s %12.3e", w.name.c_str(), row.command, ours);
+      if (peer && row.peer) {
+        PeerCommands& other = *peer;
+        const double theirs = least_of([&] { return (other.*row.peer)(); }, runs, min_seconds);
+        std::printf(" %12.3e %11.1fx", theirs, theirs / ours);
+      }
+      std::printf("\n");
+      std::fflush(stdout);
+      if (row.ours == load_network_once && w.sizes == std::vector<int>{784, 1024, 10}) load_784_1024 = ours;
+    }
+    std::printf("\n");
+  }
+  if (load_784_1024 > 0) {
+    // Reading is linear in the file: twice the edges, about twice the time.
+    const Workload twice{"784-2048-10", {784, 2048, 10}, 20, 1, 0, 1};
+    Problem p;
+    make_problem(twice, p);
+    CommandSetup setup{twice, p, folder + "/twice.net", folder + "/twice.trn", folder};
+    write_problem_files(twice, p, setup.network_file, setup.set_file);
+    Session session(setup);
+    const double load = least_of([&] { return load_network_once(session); }, runs, min_seconds);
+    std::printf("load network 784-2048-10 (twice the edges of 784-1024-10): %.3e s, %.2f x the time\n\n", load,
+                load / load_784_1024);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace quorvel::bench

@@ -58,7 +58,7 @@ void ask_converge_mode(Simulator& sim) {
   }
 }
 
-RunEnd train(Simulator& sim, int16_t count, int16_t converge) {
+RunEnd train(Simulator& sim, int16_t count, int16_t converge, engine::Engine* compiled) {
   Console& con = sim.con;
   con.clear_screen();
   con.flush();
@@ -70,6 +70,7 @@ RunEnd train(Simulator& sim, int16_t count, int16_t converge) {
     const TrainingPair* pairs = sim.network_defined() ? sim.training_pairs() : nullptr;
     EpochSetup setup{sim.net, pairs, sim.transfer(), rates, sim.target_error, con,
                      &interrupt_requested};
+    setup.compiled = compiled;
     result = run_epochs(setup, count, converge);
   }
   sim.rates = rates;

@@ -38,6 +38,9 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
 
 bool Engine::diverged() const { return nonfinite_; }
 
-void Engine::write_back() { engine::write_back(layers_, last_valid_, deltas_valid_, pool_.get()); }
+void Engine::write_back() {
+  assert(training_);
+  engine::write_back(layers_, last_valid_, deltas_valid_, pool_.get());
+}
 
 }  // namespace quorvel::engine

@@ -27,6 +27,11 @@ class Engine {
   // not one the engine handles (the caller then walks the records).
   static std::unique_ptr<Engine> compile(const Network& net, const TrainingPair* pairs,
                                          const Transfer& tf, const Options& options = {});
+  // Compiles the network for the forward pass alone: the error measure
+  // over `pairs` (which may be null) and recall of other vectors, about
+  // `vectors` of them at a time. Null as compile() gives it.
+  static std::unique_ptr<Engine> compile_forward(const Network& net, const TrainingPair* pairs,
+                                                 const Transfer& tf, int vectors, const Options& options = {});
   ~Engine();
 
   // Sum over all edges (last layer down, nodes and in-edges in list order)
@@ -39,8 +44,30 @@ class Engine {
   float compute_error();
   // True when a weight or threshold is no longer finite.
   bool diverged() const;
-  // Writes every field back into the records.
+  // Writes every field back into the records (an engine compiled for
+  // training only).
   void write_back();
+
+  // Recall: `count` vectors of inputs() values each, one after the other
+  // in `in`, through the forward pass; `out` gets outputs() values for each.
+  // The last vector's activations become those write_back_activations()
+  // writes.
+  void recall(const float* in, int count, std::vector<float>& out);
+  int inputs() const;
+  int outputs() const;
+  // Writes the activations of the last pair or vector presented, when there
+  // is one, into the node records of every layer; nothing else.
+  void write_back_activations();
+
+  // For work on the compiled arrays between epochs (the annealing changes).
+  Layers& layers() { return layers_; }
+  ThreadPool* pool() { return pool_.get(); }
+  // Clears every edge's previous weight, change, previous change and
+  // gradient and every threshold sum, and sets the last activations and
+  // deltas to 0, as they are then written back.
+  void clear_history();
+  // Packs the weights again after they were changed outside an epoch.
+  void weights_changed();
 
  private:
   Engine() = default;
@@ -64,6 +91,7 @@ class Engine {
   bool nonfinite_ = false;      // the last update made a value infinite or NaN
   bool last_valid_ = false;     // the last pair's values are in last_act
   bool deltas_valid_ = false;
+  bool training_ = true;        // compiled with every field, not for the forward pass alone
 };
 
 // Whether the engine is faster than the record walk for this network and

@@ -75,6 +75,12 @@ bool read_in_list(LayerData& L, const NodeIndex& below, int j) {
   }
   if (position != to_size(L.prev_n)) return false;
   const size_t row = L.edge_row(j);
+  if (L.pw.empty()) {
+    // Compiled for the forward pass alone: the weights are all it reads.
+    for (size_t i = 0; i < position; ++i) L.w[row + i] = slots[i]->weight;
+    L.th[to_size(j)] = node->threshold;
+    return true;
+  }
   for (size_t i = 0; i < position; ++i) {
     const Edge* edge = slots[i];
     L.w[row + i] = edge->weight;
@@ -120,7 +126,7 @@ bool check_all(int count, ThreadPool* pool, const Check& check) {
 
 }  // namespace
 
-bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool* pool) {
+bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool* pool, bool training) {
   const size_t layer_total = layers.size();
   // In-lists: every node of a layer takes its sources, all of the layer
   // below and each once, in one shared order.
@@ -132,16 +138,19 @@ bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool*
     assert(L.prev_ld % kNR == 0);
     const size_t cells = offset(round_up(L.n, kMR), L.prev_ld);
     L.w.assign(cells, 0.0f);
-    L.pw.assign(cells, 0.0f);
-    L.c.assign(cells, 0.0f);
-    L.pc.assign(cells, 0.0f);
-    L.g.assign(cells, 0.0f);
+    if (training) {
+      L.pw.assign(cells, 0.0f);
+      L.c.assign(cells, 0.0f);
+      L.pc.assign(cells, 0.0f);
+      L.g.assign(cells, 0.0f);
+      L.tg.assign(to_size(L.ld), 0.0f);
+    }
     L.edges.assign(offset(L.n, L.prev_n), nullptr);
     L.th.assign(to_size(L.ld), 0.0f);
-    L.tg.assign(to_size(L.ld), 0.0f);
     const NodeIndex& below = index[k - 1];
     if (!check_all(L.n, pool, [&](int j) { return read_in_list(L, below, j); })) return false;
   }
+  if (!training) return true;
   // Out-lists of the hidden layers: the same edges, in one shared order.
   for (size_t k = 1; k + 1 < layer_total; ++k) {
     LayerData& L = *layers[k];

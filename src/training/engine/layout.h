@@ -85,8 +85,9 @@ bool read_layers(const Network& net, Layers& layers, std::vector<NodeIndex>& ind
 // Every node's in-list and, for hidden layers, out-list, with the edges'
 // fields copied in. False when a layer's nodes do not all take every node
 // of the layer below once, in one shared order, or when the out-lists are
-// not those same edges in one shared order.
-bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool* pool);
+// not those same edges in one shared order. Without `training`, for the
+// forward pass alone: the in-lists with weights and thresholds only.
+bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool* pool, bool training = true);
 
 // The training set, pair-major. False when a pair does not fill the input
 // and output layers.

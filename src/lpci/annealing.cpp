@@ -34,7 +34,7 @@ void write_log_block(Simulator& sim, CompiledAnnealing& compiled, int number) {
 
 }  // namespace
 
-void run_annealing(Simulator& sim) {
+void run_annealing(Simulator& sim, AnnealingEngine use) {
   Console& con = sim.con;
   if (!sim.schedule_defined) {
     con.print("Undefined annealing schedule\n");
@@ -53,7 +53,10 @@ void run_annealing(Simulator& sim) {
   InterruptWindow window;
   // The network is compiled once for the whole run; the log and the end of
   // the run have the records written back.
-  CompiledAnnealing compiled(sim.net, sim.network_defined() ? sim.training_pairs() : nullptr, sim.transfer());
+  engine::Options options;
+  options.force = use == AnnealingEngine::always;
+  CompiledAnnealing compiled(sim.net, sim.network_defined() ? sim.training_pairs() : nullptr, sim.transfer(),
+                             use != AnnealingEngine::never, options);
   int number = 0;
   for (const Simulator::ScheduleStep& step : sim.schedule) {
     ++number;
@@ -81,6 +84,8 @@ void run_annealing(Simulator& sim) {
     compiled.apply(sim.annealing);
   }
 }
+
+void run_annealing(Simulator& sim) { run_annealing(sim, AnnealingEngine::when_faster); }
 
 void apply_annealing_weights(Simulator& sim) { apply_annealing_changes(sim.net, sim.annealing); }
 

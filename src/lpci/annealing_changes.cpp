@@ -76,10 +76,10 @@ void apply_annealing_changes(const Network& net, const AnnealingMatrices& a) {
   }
 }
 
-CompiledAnnealing::CompiledAnnealing(Network& net, const TrainingPair* pairs, const Transfer& tf,
+CompiledAnnealing::CompiledAnnealing(Network& net, const TrainingPair* pairs, const Transfer& tf, bool compile,
                                      const engine::Options& options)
     : net_(net), pairs_(pairs), tf_(tf) {
-  if (!pairs || !(options.force || engine::worth_compiling(net, pairs))) return;
+  if (!compile || !pairs || !(options.force || engine::worth_compiling(net, pairs))) return;
   try {
     engine_ = engine::Engine::compile(net, pairs, tf, options);
     if (engine_ && !first_out_lists_match(engine_->layers())) engine_.reset();

@@ -29,7 +29,8 @@ class CompiledAnnealing {
   // Compiles when the engine is faster than the walk and handles the
   // layout (also the first layer's out-lists must be just the edges of
   // the second layer's in-lists, as the changes walk them).
-  CompiledAnnealing(Network& net, const TrainingPair* pairs, const Transfer& tf,
+  // With `compile` false the records are always walked.
+  CompiledAnnealing(Network& net, const TrainingPair* pairs, const Transfer& tf, bool compile = true,
                     const engine::Options& options = {});
   ~CompiledAnnealing();
   CompiledAnnealing(const CompiledAnnealing&) = delete;

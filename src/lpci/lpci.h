@@ -36,7 +36,12 @@ void set_trace(Simulator& sim, WordReader& words);
 // Fills rows 1 and up of every annealing matrix with new random values,
 // layer pairs from the last down, column 0 (the threshold) first.
 void randomize_annealing_weights(Simulator& sim);
-void run_annealing(Simulator& sim);
+// How an annealing run trains: on the compiled engine where that is faster
+// (the command's way), on it whenever the layout allows, or always over the
+// records. Every screen, log and number is the same either way.
+enum class AnnealingEngine { when_faster, always, never };
+void run_annealing(Simulator& sim, AnnealingEngine use);
+void run_annealing(Simulator& sim);  // when_faster
 // Adds the annealing matrices to the weights and thresholds they cover and
 // clears the training history of edges and nodes.
 void apply_annealing_weights(Simulator& sim);

@@ -7,6 +7,7 @@
 #include "network/records.h"
 #include "productions/productions.h"
 #include "productions/recall.h"
+#include "productions/value_text.h"
 #include "productions/vector_io.h"
 #include "shell/simulator.h"
 
@@ -14,29 +15,47 @@ namespace quorvel {
 
 namespace {
 
+// One vector by the rule of seven, the screen's text and the save file's
+// (each value " %8.5f" there): after the 7th, 14th, ... value, when more
+// follow, the screen continues under the first value and the save file
+// starts a new line. Returns the screen lines it wrapped to.
+int append_rule_of_seven(std::string& screen, std::string* save, const float* values, int n) {
+  int wrapped = 0;
+  int column = 1;
+  for (int i = 0; i < n; ++i) {
+    append_fixed5(screen, values[i]);
+    if (save) {
+      *save += ' ';
+      append_fixed5(*save, values[i]);
+    }
+    if (column >= 7 && i + 1 < n) {
+      screen += '\n';
+      screen.append(16, ' ');
+      if (save) *save += '\n';
+      column = 0;
+      ++wrapped;
+    }
+    ++column;
+  }
+  return wrapped;
+}
+
 // One production on the screen and in the save file: the input vector and
-// the output vector, by the rule of seven, then an empty line.
+// the output vector, then an empty line.
 void show_production(Simulator& sim, Pager& pager, const float* in, int n_in, const float* out, int n_out) {
   Console& con = sim.con;
-  con.print("Input vector:   ");
-  pager.count(1);
-  int column = 1;
-  for (int i = 0; i < n_in; ++i) {
-    con.printf("%8.5f", static_cast<double>(in[i]));
-    save_value(sim, in[i]);
-    if (wrap_rule_of_seven(sim, column, i + 1 < n_in)) pager.count(1);
-  }
-  con.print("\nOutput vector:  ");
-  save_text(sim, "\n");
-  pager.count(1);
-  column = 1;
-  for (int j = 0; j < n_out; ++j) {
-    con.printf("%8.5f", static_cast<double>(out[j]));
-    save_value(sim, out[j]);
-    if (wrap_rule_of_seven(sim, column, j + 1 < n_out)) pager.count(1);
-  }
-  con.print_newlines(2);
-  save_text(sim, "\n\n");
+  std::string screen = "Input vector:   ";
+  std::string save;
+  std::string* saving = sim.save_productions() ? &save : nullptr;
+  const int input_lines = append_rule_of_seven(screen, saving, in, n_in);
+  screen += "\nOutput vector:  ";
+  save += '\n';
+  const int output_lines = append_rule_of_seven(screen, saving, out, n_out);
+  screen += "\n\n";
+  save += "\n\n";
+  con.print(screen);
+  if (saving) save_text(sim, save.c_str());
+  pager.count(2 + input_lines + output_lines);
   if (pager.page_full()) {
     pager.next_page();
   } else {

@@ -58,39 +58,38 @@ namespace {
 
 // Node j's in-list: sources of the layer below, each once, in the order of
 // node 0's list; copies the edges' fields. False when the layout differs.
-bool read_in_list(LayerData& L, const NodeIndex& below, int j) {
+// Node 0's sources are looked up in the index; every later node's list must
+// name the same nodes in the same order, which a comparison checks.
+bool read_in_list(LayerData& L, const LayerData& P, const NodeIndex& below, int j) {
   Node* node = L.nodes[to_size(j)];
   Edge** slots = L.edges.data() + offset(j, L.prev_n);
+  const size_t row = L.edge_row(j);
+  const bool history = !L.pw.empty();  // not compiled for the forward pass alone
   size_t position = 0;
   for (Edge* edge = node->in_edges; edge; edge = edge->next_in, ++position) {
     if (position >= to_size(L.prev_n) || edge->target != node) return false;
-    const int i = below.find(edge->source);
-    if (i < 0 || slots[i]) return false;
+    int i;
     if (j == 0) {
+      i = below.find(edge->source);
+      if (i < 0 || slots[i]) return false;
       L.src.push_back(i);
-    } else if (L.src[position] != i) {
-      return false;
+    } else {
+      // Node 0's sources are each node of the layer below once.
+      i = L.src[position];
+      if (P.nodes[to_size(i)] != edge->source) return false;
     }
     slots[i] = edge;
+    L.w[row + to_size(i)] = edge->weight;
+    if (history) {
+      L.pw[row + to_size(i)] = edge->prev_weight;
+      L.c[row + to_size(i)] = edge->change;
+      L.pc[row + to_size(i)] = edge->prev_change;
+      L.g[row + to_size(i)] = edge->grad;
+    }
   }
   if (position != to_size(L.prev_n)) return false;
-  const size_t row = L.edge_row(j);
-  if (L.pw.empty()) {
-    // Compiled for the forward pass alone: the weights are all it reads.
-    for (size_t i = 0; i < position; ++i) L.w[row + i] = slots[i]->weight;
-    L.th[to_size(j)] = node->threshold;
-    return true;
-  }
-  for (size_t i = 0; i < position; ++i) {
-    const Edge* edge = slots[i];
-    L.w[row + i] = edge->weight;
-    L.pw[row + i] = edge->prev_weight;
-    L.c[row + i] = edge->change;
-    L.pc[row + i] = edge->prev_change;
-    L.g[row + i] = edge->grad;
-  }
   L.th[to_size(j)] = node->threshold;
-  L.tg[to_size(j)] = node->threshold_grad;
+  if (history) L.tg[to_size(j)] = node->threshold_grad;
   return true;
 }
 
@@ -148,7 +147,7 @@ bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool*
     L.edges.assign(offset(L.n, L.prev_n), nullptr);
     L.th.assign(to_size(L.ld), 0.0f);
     const NodeIndex& below = index[k - 1];
-    if (!check_all(L.n, pool, [&](int j) { return read_in_list(L, below, j); })) return false;
+    if (!check_all(L.n, pool, [&](int j) { return read_in_list(L, P, below, j); })) return false;
   }
   if (!training) return true;
   // Out-lists of the hidden layers: the same edges, in one shared order.

@@ -75,17 +75,6 @@ void panel_product(MicroKernel kernel, const float* a, std::ptrdiff_t lda, const
   }
 }
 
-void pack_columns(const float* d, std::ptrdiff_t ld, int j0, int n, int count, float* out) {
-  const int width = std::min(kMR, n - j0);
-  assert(width > 0);
-  for (int p = 0; p < count; ++p) {
-    const float* row = d + p * ld + j0;
-    int r = 0;
-    for (; r < width; ++r) *out++ = row[r];
-    for (; r < kMR; ++r) *out++ = 0.0f;
-  }
-}
-
 std::vector<float>& thread_pack_buffer() {
   thread_local std::vector<float> buffer;
   return buffer;

@@ -20,10 +20,6 @@ void panel_product(MicroKernel kernel, const float* a, std::ptrdiff_t lda, const
                    const float* panels, int tiles, float* c, std::ptrdiff_t ldc, int first, int count,
                    std::vector<float>& pack);
 
-// Rows of a pair-major matrix, read column-wise: out[p][r] = d[p * ld + j0 + r],
-// and 0 for columns from n on.
-void pack_columns(const float* d, std::ptrdiff_t ld, int j0, int n, int count, float* out);
-
 // Scratch space for packing, one per thread.
 std::vector<float>& thread_pack_buffer();
 

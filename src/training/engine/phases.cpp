@@ -12,6 +12,33 @@
 
 namespace quorvel::engine {
 
+namespace {
+
+// Row r of a layer's activations, as the gradient products read them:
+// panels [tile][pair][kNR] of the block.
+void to_grad_panels(LayerData& L, int count, int r) {
+  const float* a = L.act.data() + offset(r, L.ld);
+  float* out = L.grad_panels.data() + offset(r, kNR);
+  const size_t stride = offset(count, kNR);
+  for (int t = 0; t < L.tiles(); ++t, a += kNR, out += stride) std::copy(a, a + kNR, out);
+}
+
+// Row r of a layer's deltas, likewise: panels [row tile][pair][kMR], with
+// zeros past the last node.
+void to_delta_panels(LayerData& L, int count, int r) {
+  const float* d = L.delta.data() + offset(r, L.ld);
+  float* out = L.delta_panels.data() + offset(r, kMR);
+  const size_t stride = offset(count, kMR);
+  for (int j0 = 0; j0 < L.n; j0 += kMR, out += stride) {
+    const int width = std::min(kMR, L.n - j0);
+    int c = 0;
+    for (; c < width; ++c) out[c] = d[j0 + c];
+    for (; c < kMR; ++c) out[c] = 0.0f;
+  }
+}
+
+}  // namespace
+
 // Forward (and, when asked, backward) pass for rows [r0, r0 + rows) of the
 // block that starts at pair `first`; only rows below `count` are real.
 void Engine::present_rows(int first, int r0, int rows, int count, bool backward) {
@@ -22,9 +49,12 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
   assert(r0 + padded <= plan_.block);
   std::vector<float>& pack = thread_pack_buffer();
   LayerData& in = *layers_.front();
-  for (int r = 0; r < real; ++r) {
-    const float* x = inputs_.data() + offset(first + r0 + r, in.n);
-    std::copy(x, x + in.n, in.act.data() + offset(r0 + r, in.ld));
+  // Each row is packed for the gradient products as soon as it is made,
+  // while it is in the cache.
+  for (int r = r0; r < r0 + real; ++r) {
+    const float* x = inputs_.data() + offset(first + r, in.n);
+    std::copy(x, x + in.n, in.act.data() + offset(r, in.ld));
+    if (backward) to_grad_panels(in, count, r);
   }
   for (size_t k = 1; k < layer_total; ++k) {
     LayerData& L = *layers_[k];
@@ -33,29 +63,20 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     std::fill(net + offset(r0, L.ld), net + offset(r0 + padded, L.ld), 0.0f);
     panel_product(kernels_.ba, P.act.data(), P.ld, L.src.data(), L.prev_n, L.fwd_panels.data(), L.tiles(), net,
                   L.ld, r0, padded, pack);
+    const bool below_last = k + 1 < layer_total;
     for (int r = r0; r < r0 + real; ++r) {
       activate_row(tf_, net + offset(r, L.ld), L.th.data(), vector_ ? round_up(L.n, 8) : L.n, vector_);
+      if (backward && below_last) to_grad_panels(L, count, r);
     }
   }
   if (!backward) return;
-  // The activations of every layer but the last, as the gradient products
-  // read them: panels [tile][pair][kNR] of this block.
-  for (size_t k = 0; k + 1 < layer_total; ++k) {
-    LayerData& L = *layers_[k];
-    for (int t = 0; t < L.tiles(); ++t) {
-      float* panel = L.grad_panels.data() + offset(t, count) * kNR;
-      for (int r = r0; r < r0 + real; ++r) {
-        const float* a = L.act.data() + offset(r, L.ld) + to_size(t * kNR);
-        std::copy(a, a + kNR, panel + offset(r, kNR));
-      }
-    }
-  }
   LayerData& out = *layers_.back();
   for (int r = r0; r < r0 + real; ++r) {
     const float* t = targets_.data() + offset(first + r, out.n);
     const float* a = out.act.data() + offset(r, out.ld);
     float* d = out.delta.data() + offset(r, out.ld);
     output_delta_row(tf_, inv_t_, t, a, d, out.n, vector_);
+    to_delta_panels(out, count, r);
   }
   for (size_t k = layer_total - 2; k >= 1; --k) {
     LayerData& L = *layers_[k];
@@ -67,6 +88,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     for (int r = r0; r < r0 + real; ++r) {
       hidden_delta_row(tf_, inv_t_, L.act.data() + offset(r, L.ld), s + offset(r, L.ld),
                        vector_ ? round_up(L.n, 8) : L.n, vector_);
+      to_delta_panels(L, count, r);
     }
   }
 }
@@ -104,21 +126,17 @@ void Engine::accumulate_gradients(int count) {
     LayerData& L = *layers_[to_size(job.layer)];
     const LayerData& P = *layers_[to_size(job.layer - 1)];
     assert(job.tile0 < job.tile1 && job.col0 < job.col1 && job.col1 <= P.tiles());
-    // The group's deltas packed once, then every column panel of the
-    // activations below swept over the whole group while it is in cache.
-    std::vector<float>& pack = thread_pack_buffer();
+    // The deltas come packed in row tiles; every column panel of the
+    // activations below is swept over the job's tiles while it is in cache.
     const size_t tile_size = offset(count, kMR);
-    pack.resize(tile_size * to_size(job.tile1 - job.tile0));
-    for (int rt = job.tile0; rt < job.tile1; ++rt) {
-      pack_columns(L.delta.data(), L.ld, rt * kMR, L.n, count, pack.data() + tile_size * to_size(rt - job.tile0));
-    }
+    const float* deltas = L.delta_panels.data();
     // Pairs in slices, as in the other products.
     for (int p0 = 0; p0 < count; p0 += kSliceK) {
       const int p1 = std::min(count, p0 + kSliceK);
       for (int t = job.col0; t < job.col1; ++t) {
         const float* panel = P.grad_panels.data() + (offset(t, count) + to_size(p0)) * kNR;
         for (int rt = job.tile0; rt < job.tile1; ++rt) {
-          kernels_.ab(p1 - p0, pack.data() + tile_size * to_size(rt - job.tile0) + offset(p0, kMR), panel,
+          kernels_.ab(p1 - p0, deltas + tile_size * to_size(rt) + offset(p0, kMR), panel,
                       L.g.data() + L.edge_row(rt * kMR) + to_size(t * kNR), L.prev_ld);
         }
       }
@@ -146,7 +164,8 @@ void Engine::update(float eta, float alpha) {
       float* pw = L.pw.data() + row;
       float* c = L.c.data() + row;
       float* pc = L.pc.data() + row;
-      const float* g = L.g.data() + row;
+      float* g = L.g.data() + row;
+      float* prod = L.prod.data() + row;
       for (int i = 0; i < L.prev_n; ++i) {
         const float step = formulas::momentum_step(eta, g[i], w[i], pw[i], alpha);
         pc[i] = c[i];
@@ -154,14 +173,20 @@ void Engine::update(float eta, float alpha) {
         pw[i] = w[i];
         w[i] = w[i] + step;
         finite = finite && std::isfinite(w[i]);
+        // What the adaptation that follows needs: the product of the two
+        // changes, and the accumulators cleared.
+        prod[i] = formulas::change_product(c[i], pc[i]);
+        g[i] = 0.0f;
       }
       float& th = L.th[to_size(j)];
       th = formulas::updated_threshold(eta, L.tg[to_size(j)], th);
+      L.tg[to_size(j)] = 0.0f;
       finite = finite && std::isfinite(th);
     }
     if (!finite) nonfinite.store(true, std::memory_order_relaxed);
   });
   nonfinite_ = nonfinite.load();
+  products_ready_ = true;
 }
 
 void Engine::run_epoch(float eta, float alpha) {
@@ -191,13 +216,23 @@ float Engine::compute_error() {
 
 float Engine::clear_and_product_sum() {
   float product_sum = 0.0f;
+  // After an update the products are there and the accumulators clear:
+  // only the sum, which goes in one order, is left.
+  const bool ready = products_ready_;
+  products_ready_ = false;
   for (size_t k = layers_.size() - 1; k >= 1; --k) {
     LayerData& L = *layers_[k];
+    const int* src = L.src.data();
     for (int j = 0; j < L.n; ++j) {
-      L.tg[to_size(j)] = 0.0f;
       const size_t row = L.edge_row(j);
+      if (ready) {
+        const float* prod = L.prod.data() + row;
+        for (int kk = 0; kk < L.prev_n; ++kk) product_sum = prod[src[kk]] + product_sum;
+        continue;
+      }
+      L.tg[to_size(j)] = 0.0f;
       for (int kk = 0; kk < L.prev_n; ++kk) {
-        const size_t at = row + to_size(L.src[to_size(kk)]);
+        const size_t at = row + to_size(src[kk]);
         L.g[at] = 0.0f;
         product_sum = formulas::add_change_product(L.c[at], L.pc[at], product_sum);
       }

@@ -8,11 +8,12 @@
 
 namespace quorvel::engine {
 
-constexpr int kTilesPerGroup = 8;               // row tiles sharing one packed panel pass
+constexpr int kTilesPerGroup = 16;              // row tiles sharing one packed panel pass
 constexpr int kGroupRows = kMR * kTilesPerGroup;  // pairs of one forward/backward step
 // The products' k ranges are cut into slices of this length, so that the
 // slice of a kNR-wide panel (16 KB) stays in the level-1 cache.
-constexpr int kSliceK = 256;
+constexpr int kSliceK = 128;
+static_assert(kSliceK * kNR * sizeof(float) <= 16384, "a panel slice fills half the level-1 cache at most");
 
 // Rows [first, last) of layer `layer`'s weights, for the update.
 struct RowRange {

@@ -52,6 +52,7 @@ class Engine {
   void present_block(int first, int count, bool backward);
   void accumulate_gradients(int count);
   void update(float eta, float alpha);
+  float ordered_product_sum() const;
 
   Transfer tf_{};
   double inv_t_ = 1.0;
@@ -66,7 +67,8 @@ class Engine {
   bool nonfinite_ = false;      // the last update made a value infinite or NaN
   bool last_valid_ = false;     // the last pair's values are in last_act
   bool deltas_valid_ = false;
-  bool products_ready_ = false;  // the last update left the changes' products and cleared sums
+  bool products_ready_ = false;  // the last epoch cleared the sums and left product_sum_
+  float product_sum_ = 0.0f;
 };
 
 // Whether the engine is faster than the record walk for this network and

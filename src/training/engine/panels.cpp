@@ -5,8 +5,11 @@
 namespace quorvel::engine {
 
 void pack_weights(Layers& layers, const std::vector<PanelJob>& jobs, ThreadPool* pool) {
-  parallel_for(pool, static_cast<int>(jobs.size()), [&](int u) {
-    const PanelJob& job = jobs[to_size(u)];
+  parallel_for(pool, static_cast<int>(jobs.size()), [&](int u) { pack_panel(layers, jobs[to_size(u)]); });
+}
+
+void pack_panel(Layers& layers, const PanelJob& job) {
+  {
     LayerData& L = *layers[to_size(job.layer)];
     const int t = job.tile;
     assert(t >= 0 && t < L.tiles());
@@ -30,7 +33,7 @@ void pack_weights(Layers& layers, const std::vector<PanelJob>& jobs, ThreadPool*
         *out++ = i < L.n ? row[i] : 0.0f;
       }
     }
-  });
+  }
 }
 
 namespace {

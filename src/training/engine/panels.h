@@ -12,6 +12,8 @@ namespace quorvel::engine {
 // Packs the weights into the panels the forward and hidden-delta products
 // read: k runs over the in-list (or out-list) order, columns are nodes.
 void pack_weights(Layers& layers, const std::vector<PanelJob>& jobs, ThreadPool* pool);
+// One job of it.
+void pack_panel(Layers& layers, const PanelJob& job);
 
 // Rows [first, first + count) of the block: C = A_rows(map) x panels, for
 // every row tile and every column tile, in groups that share cache. `first`

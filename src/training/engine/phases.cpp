@@ -93,14 +93,14 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
   }
 }
 
-// The block's rows in equal shares of whole row tiles, one per thread, each
-// share in row groups.
+// The block's rows in equal shares of whole row tiles, two per thread, so
+// that a thread the system holds up is helped by the others.
 void Engine::present_block(int first, int count, bool backward) {
-  const int threads = thread_count(pool_.get());
   const int row_tiles = (count + kMR - 1) / kMR;
-  per_thread(pool_.get(), [&](int t) {
-    const int r0 = std::min(count, row_tiles * t / threads * kMR);
-    const int r1 = std::min(count, row_tiles * (t + 1) / threads * kMR);
+  const int shares = std::min(row_tiles, 2 * thread_count(pool_.get()));
+  parallel_for(pool_.get(), shares, [&](int u) {
+    const int r0 = std::min(count, row_tiles * u / shares * kMR);
+    const int r1 = std::min(count, row_tiles * (u + 1) / shares * kMR);
     for (int r = r0; r < r1; r += kGroupRows) present_rows(first, r, std::min(kGroupRows, r1 - r), count, backward);
   });
   if (first + count == pairs_) {
@@ -186,7 +186,6 @@ void Engine::update(float eta, float alpha) {
     if (!finite) nonfinite.store(true, std::memory_order_relaxed);
   });
   nonfinite_ = nonfinite.load();
-  products_ready_ = true;
 }
 
 void Engine::run_epoch(float eta, float alpha) {
@@ -196,7 +195,17 @@ void Engine::run_epoch(float eta, float alpha) {
     accumulate_gradients(count);
   }
   update(eta, alpha);
-  pack_weights(layers_, plan_.pack_jobs, pool_.get());
+  // The sum of the changes' products goes in one order on one thread,
+  // while the others pack the new weights.
+  const int jobs = static_cast<int>(plan_.pack_jobs.size());
+  parallel_for(pool_.get(), 1 + jobs, [&](int u) {
+    if (u == 0) {
+      product_sum_ = ordered_product_sum();
+    } else {
+      pack_panel(layers_, plan_.pack_jobs[to_size(u - 1)]);
+    }
+  });
+  products_ready_ = true;
 }
 
 float Engine::compute_error() {
@@ -214,25 +223,34 @@ float Engine::compute_error() {
   return formulas::half_error(sum);
 }
 
-float Engine::clear_and_product_sum() {
+// The sum over all edges, last layer down, of the products the update left.
+float Engine::ordered_product_sum() const {
   float product_sum = 0.0f;
-  // After an update the products are there and the accumulators clear:
-  // only the sum, which goes in one order, is left.
-  const bool ready = products_ready_;
-  products_ready_ = false;
   for (size_t k = layers_.size() - 1; k >= 1; --k) {
-    LayerData& L = *layers_[k];
+    const LayerData& L = *layers_[k];
     const int* src = L.src.data();
     for (int j = 0; j < L.n; ++j) {
-      const size_t row = L.edge_row(j);
-      if (ready) {
-        const float* prod = L.prod.data() + row;
-        for (int kk = 0; kk < L.prev_n; ++kk) product_sum = prod[src[kk]] + product_sum;
-        continue;
-      }
+      const float* prod = L.prod.data() + L.edge_row(j);
+      for (int kk = 0; kk < L.prev_n; ++kk) product_sum = prod[src[kk]] + product_sum;
+    }
+  }
+  return product_sum;
+}
+
+float Engine::clear_and_product_sum() {
+  // After an epoch the accumulators are clear and the sum is made.
+  if (products_ready_) {
+    products_ready_ = false;
+    return product_sum_;
+  }
+  float product_sum = 0.0f;
+  for (size_t k = layers_.size() - 1; k >= 1; --k) {
+    LayerData& L = *layers_[k];
+    for (int j = 0; j < L.n; ++j) {
       L.tg[to_size(j)] = 0.0f;
+      const size_t row = L.edge_row(j);
       for (int kk = 0; kk < L.prev_n; ++kk) {
-        const size_t at = row + to_size(src[kk]);
+        const size_t at = row + to_size(L.src[to_size(kk)]);
         L.g[at] = 0.0f;
         product_sum = formulas::add_change_product(L.c[at], L.pc[at], product_sum);
       }

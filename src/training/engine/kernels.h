@@ -19,14 +19,19 @@ constexpr int kNR = 32;
 // comes out when both factors are NaN, which nothing here relies on).
 using MicroKernel = void (*)(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc);
 
+// The "set" kernels start every sum from 0 instead of reading c: the same
+// operations as clearing c first, without the clearing.
 void micro_kernel_baseline_ab(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc);
 void micro_kernel_baseline_ba(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc);
+void micro_kernel_baseline_ba_set(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc);
 void micro_kernel_avx2_ab(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc);
 void micro_kernel_avx2_ba(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc);
+void micro_kernel_avx2_ba_set(int K, const float* ap, const float* bp, float* c, std::ptrdiff_t ldc);
 
 struct MicroKernels {
-  MicroKernel ab;  // a x b + c
-  MicroKernel ba;  // b x a + c
+  MicroKernel ab;      // a x b + c
+  MicroKernel ba;      // b x a + c
+  MicroKernel ba_set;  // b x a + 0
 };
 
 // The best kernels this processor runs.

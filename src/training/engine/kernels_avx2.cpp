@@ -33,14 +33,17 @@ __attribute__((target("avx2"))) inline __m256 times_memory(__m256 a, const float
   c##r##2 = _mm256_add_ps(times_memory(a, bp + 16), c##r##2);    \
   c##r##3 = _mm256_add_ps(times_memory(a, bp + 24), c##r##3);
 
-#define QUORVEL_LOAD(r)                                                                         \
-  __m256 c##r##0 = _mm256_loadu_ps(c + (r) * ldc), c##r##1 = _mm256_loadu_ps(c + (r) * ldc + 8), \
-         c##r##2 = _mm256_loadu_ps(c + (r) * ldc + 16), c##r##3 = _mm256_loadu_ps(c + (r) * ldc + 24);
+#define QUORVEL_LOAD(r)                                                                       \
+  __m256 c##r##0 = kSet ? _mm256_setzero_ps() : _mm256_loadu_ps(c + (r) * ldc),                 \
+         c##r##1 = kSet ? _mm256_setzero_ps() : _mm256_loadu_ps(c + (r) * ldc + 8),             \
+         c##r##2 = kSet ? _mm256_setzero_ps() : _mm256_loadu_ps(c + (r) * ldc + 16),            \
+         c##r##3 = kSet ? _mm256_setzero_ps() : _mm256_loadu_ps(c + (r) * ldc + 24);
 
 #define QUORVEL_STORE(r)                                                                        \
   _mm256_storeu_ps(c + (r) * ldc, c##r##0), _mm256_storeu_ps(c + (r) * ldc + 8, c##r##1);       \
   _mm256_storeu_ps(c + (r) * ldc + 16, c##r##2), _mm256_storeu_ps(c + (r) * ldc + 24, c##r##3);
 
+template <bool kSet>
 __attribute__((target("avx2"))) inline void micro_kernel_avx2(int K, const float* ap, const float* bp, float* c,
                                                               std::ptrdiff_t ldc) {
   QUORVEL_LOAD(0)
@@ -70,12 +73,17 @@ __attribute__((target("avx2"))) inline void micro_kernel_avx2(int K, const float
 // out when both are NaN.
 __attribute__((target("avx2"))) void micro_kernel_avx2_ab(int K, const float* ap, const float* bp, float* c,
                                                           std::ptrdiff_t ldc) {
-  micro_kernel_avx2(K, ap, bp, c, ldc);
+  micro_kernel_avx2<false>(K, ap, bp, c, ldc);
 }
 
 __attribute__((target("avx2"))) void micro_kernel_avx2_ba(int K, const float* ap, const float* bp, float* c,
                                                           std::ptrdiff_t ldc) {
-  micro_kernel_avx2(K, ap, bp, c, ldc);
+  micro_kernel_avx2<false>(K, ap, bp, c, ldc);
+}
+
+__attribute__((target("avx2"))) void micro_kernel_avx2_ba_set(int K, const float* ap, const float* bp, float* c,
+                                                              std::ptrdiff_t ldc) {
+  micro_kernel_avx2<true>(K, ap, bp, c, ldc);
 }
 
 }  // namespace quorvel::engine

@@ -50,10 +50,10 @@ void pack_rows(const float* a, std::ptrdiff_t lda, int r0, const int* map, int K
 
 }  // namespace
 
-void panel_product(MicroKernel kernel, const float* a, std::ptrdiff_t lda, const int* map, int K,
+void panel_product(const MicroKernels& kernels, const float* a, std::ptrdiff_t lda, const int* map, int K,
                    const float* panels, int tiles, float* c, std::ptrdiff_t ldc, int first, int count,
                    std::vector<float>& pack) {
-  assert(first % kMR == 0 && count % kMR == 0 && ldc % kNR == 0);
+  assert(first % kMR == 0 && count % kMR == 0 && ldc % kNR == 0 && K > 0);
   const int row_tiles = count / kMR;
   const size_t tile_size = offset(K, kMR);
   pack.resize(tile_size * kTilesPerGroup);
@@ -67,6 +67,7 @@ void panel_product(MicroKernel kernel, const float* a, std::ptrdiff_t lda, const
     // the one before left in c, so every sum keeps its order.
     for (int k0 = 0; k0 < K; k0 += kSliceK) {
       const int k1 = std::min(K, k0 + kSliceK);
+      const MicroKernel kernel = k0 == 0 ? kernels.ba_set : kernels.ba;
       for (int t = 0; t < tiles; ++t) {
         const float* panel = panels + (offset(t, K) + to_size(k0)) * kNR;
         for (int rt = g0; rt < g1; ++rt) {

@@ -16,9 +16,10 @@ void pack_weights(Layers& layers, const std::vector<PanelJob>& jobs, ThreadPool*
 void pack_panel(Layers& layers, const PanelJob& job);
 
 // Rows [first, first + count) of the block: C = A_rows(map) x panels, for
-// every row tile and every column tile, in groups that share cache. `first`
-// and `count` are multiples of kMR; `pack` is scratch space.
-void panel_product(MicroKernel kernel, const float* a, std::ptrdiff_t lda, const int* map, int K,
+// every row tile and every column tile, in groups that share cache; the
+// sums start from 0. `first` and `count` are multiples of kMR; `pack` is
+// scratch space.
+void panel_product(const MicroKernels& kernels, const float* a, std::ptrdiff_t lda, const int* map, int K,
                    const float* panels, int tiles, float* c, std::ptrdiff_t ldc, int first, int count,
                    std::vector<float>& pack);
 

@@ -60,8 +60,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     LayerData& L = *layers_[k];
     const LayerData& P = *layers_[k - 1];
     float* net = L.act.data();
-    std::fill(net + offset(r0, L.ld), net + offset(r0 + padded, L.ld), 0.0f);
-    panel_product(kernels_.ba, P.act.data(), P.ld, L.src.data(), L.prev_n, L.fwd_panels.data(), L.tiles(), net,
+    panel_product(kernels_, P.act.data(), P.ld, L.src.data(), L.prev_n, L.fwd_panels.data(), L.tiles(), net,
                   L.ld, r0, padded, pack);
     const bool below_last = k + 1 < layer_total;
     for (int r = r0; r < r0 + real; ++r) {
@@ -82,8 +81,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     LayerData& L = *layers_[k];
     const LayerData& U = *layers_[k + 1];
     float* s = L.delta.data();
-    std::fill(s + offset(r0, L.ld), s + offset(r0 + padded, L.ld), 0.0f);
-    panel_product(kernels_.ba, U.delta.data(), U.ld, L.tgt.data(), U.n, L.hid_panels.data(), L.tiles(), s, L.ld,
+    panel_product(kernels_, U.delta.data(), U.ld, L.tgt.data(), U.n, L.hid_panels.data(), L.tiles(), s, L.ld,
                   r0, padded, pack);
     for (int r = r0; r < r0 + real; ++r) {
       hidden_delta_row(tf_, inv_t_, L.act.data() + offset(r, L.ld), s + offset(r, L.ld),
@@ -142,10 +140,13 @@ void Engine::accumulate_gradients(int count) {
       }
     }
     if (job.col0 == 0) {
-      const int j1 = std::min(L.n, job.tile1 * kMR);
+      // The threshold sums of the job's nodes, pair after pair.
+      const int j0 = job.tile0 * kMR;
+      const int width = std::min(L.n, job.tile1 * kMR) - j0;
+      float* __restrict tg = L.tg.data() + j0;
       for (int p = 0; p < count; ++p) {
-        const float* d = L.delta.data() + offset(p, L.ld);
-        for (int j = job.tile0 * kMR; j < j1; ++j) L.tg[to_size(j)] = L.tg[to_size(j)] + d[j];
+        const float* __restrict d = L.delta.data() + offset(p, L.ld) + to_size(j0);
+        for (int j = 0; j < width; ++j) tg[j] = tg[j] + d[j];
       }
     }
   });

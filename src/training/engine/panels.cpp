@@ -65,8 +65,8 @@ void panel_product(const MicroKernels& kernels, const float* a, std::ptrdiff_t l
     // The k range in slices whose panel part stays in L1 while the
     // group's row tiles sweep over it; each slice goes on from the sums
     // the one before left in c, so every sum keeps its order.
-    for (int k0 = 0; k0 < K; k0 += kSliceK) {
-      const int k1 = std::min(K, k0 + kSliceK);
+    for (int slice = 0; slice < slice_count(K); ++slice) {
+      const int k0 = slice_start(K, slice), k1 = slice_start(K, slice + 1);
       const MicroKernel kernel = k0 == 0 ? kernels.ba_set : kernels.ba;
       for (int t = 0; t < tiles; ++t) {
         const float* panel = panels + (offset(t, K) + to_size(k0)) * kNR;

@@ -129,8 +129,8 @@ void Engine::accumulate_gradients(int count) {
     const size_t tile_size = offset(count, kMR);
     const float* deltas = L.delta_panels.data();
     // Pairs in slices, as in the other products.
-    for (int p0 = 0; p0 < count; p0 += kSliceK) {
-      const int p1 = std::min(count, p0 + kSliceK);
+    for (int slice = 0; slice < slice_count(count); ++slice) {
+      const int p0 = slice_start(count, slice), p1 = slice_start(count, slice + 1);
       for (int t = job.col0; t < job.col1; ++t) {
         const float* panel = P.grad_panels.data() + (offset(t, count) + to_size(p0)) * kNR;
         for (int rt = job.tile0; rt < job.tile1; ++rt) {

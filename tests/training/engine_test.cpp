@@ -203,6 +203,25 @@ TEST(Engine, ResultsDoNotDependOnThreadsOrKernel) {
   for (std::size_t i = 1; i < outcomes.size(); ++i) expect_same(outcomes[0], outcomes[i], "variant " + std::to_string(i));
 }
 
+// Products longer than one k slice: a layer of 300 inputs (the forward
+// product) and, with the default block, 300 pairs (the gradient), on one
+// thread and on several.
+TEST(Engine, LongProductsMatchTheRecordWalk) {
+  const Case c{{300, 20, 3}, 300, 41};
+  Settings s = random_settings(5);
+  s.epochs = 3;
+  for (int threads : {1, 4}) {
+    Console con_a = Console::for_text(""), con_b = Console::for_text("");
+    Simulator a(con_a), b(con_b);
+    build(a, c);
+    build(b, c);
+    engine::Options options;
+    options.threads = threads;
+    expect_same(train_twice(a, s, true, options), train_twice(b, s, false, options),
+                std::to_string(threads) + " threads");
+  }
+}
+
 // Hand-edited layouts: duplicate, skipping, backward and same-layer edges,
 // added and removed nodes. The engine may refuse them; the result must be
 // the record walk's all the same.
@@ -334,7 +353,6 @@ struct RecallCase {
   bool compiled;  // the compiled pass takes it (the others fall back)
 };
 
-void none(Simulator&) {}
 void reloaded(Simulator& sim) { reload(sim); }
 void added_node(Simulator& s) {
   Layer* l = find_layer(s.net, 2);

@@ -18,7 +18,7 @@ struct Options {
   int threads = 0;           // 0: choose from the work, the CPUs allowed and QUORVEL_THREADS
   bool force = false;        // use the engine even where the record walk is faster
   bool allow_vector = true;  // false: the baseline kernel only
-  int block_pairs = 256;     // training pairs per block
+  int block_pairs = 0;       // training pairs per block at least; 0: 256, or more while they fit the cache
 };
 
 class Engine {
@@ -38,7 +38,9 @@ class Engine {
   // of change x previous change; clears the epoch's accumulators.
   float clear_and_product_sum();
   // Presents every pair (forward and backward pass), then updates all
-  // weights and thresholds once.
+  // weights and thresholds once. The accumulators are cleared then too,
+  // and the products kept: clear_and_product_sum must follow (as it does
+  // after every epoch), which then has only the sum to make.
   void run_epoch(float eta, float alpha);
   // The error measure over the training set with the present weights.
   float compute_error();
@@ -77,6 +79,7 @@ class Engine {
   void present_block(int first, int count, bool backward);
   void accumulate_gradients(int count);
   void update(float eta, float alpha);
+  float ordered_product_sum() const;
 
   Transfer tf_{};
   double inv_t_ = 1.0;
@@ -91,7 +94,9 @@ class Engine {
   bool nonfinite_ = false;      // the last update made a value infinite or NaN
   bool last_valid_ = false;     // the last pair's values are in last_act
   bool deltas_valid_ = false;
-  bool training_ = true;        // compiled with every field, not for the forward pass alone
+  bool products_ready_ = false;  // the last epoch cleared the sums and left product_sum_
+  float product_sum_ = 0.0f;
+  bool training_ = true;  // compiled with every field, not for the forward pass alone
 };
 
 // Whether the engine is faster than the record walk for this network and

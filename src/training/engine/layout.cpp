@@ -142,6 +142,7 @@ bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool*
       L.c.assign(cells, 0.0f);
       L.pc.assign(cells, 0.0f);
       L.g.assign(cells, 0.0f);
+      L.prod.assign(cells, 0.0f);
       L.tg.assign(to_size(L.ld), 0.0f);
     }
     L.edges.assign(offset(L.n, L.prev_n), nullptr);

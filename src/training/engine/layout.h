@@ -42,12 +42,14 @@ struct LayerData {
   std::vector<int> src;  // in-list order of every node: source indices
   std::vector<int> tgt;  // out-list order of every node: target indices (hidden layers)
   std::vector<float> w, pw, c, pc, g;  // [j][i], rows padded to kMR, row length prev_ld
+  std::vector<float> prod;             // [j][i]: change x previous change, from the last update
   std::vector<Edge*> edges;            // [j * prev_n + i]
   std::vector<float> th, tg;           // thresholds and their epoch sums
   std::vector<float> fwd_panels;       // forward product panels: [tile][k][kNR]
   std::vector<float> hid_panels;       // hidden-delta panels from the layer above
   std::vector<float> act, delta;       // block rows: [pair][ld]
   std::vector<float> grad_panels;      // this layer's activations packed for the layer above
+  std::vector<float> delta_panels;     // this layer's deltas packed for its gradient: [row tile][pair][kMR]
   std::vector<float> last_act, last_delta;
 
   // Start of node j's weight row (and of its other edge fields).

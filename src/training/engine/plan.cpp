@@ -33,13 +33,19 @@ double macs_per_epoch(const Layers& layers, int pairs) {
 
 namespace {
 
+constexpr int kBlockPairs = 256;                  // pairs per block at least, by default
+constexpr size_t kBlockBytes = size_t{2} << 20;  // block buffers up to this size take more
+
 void size_block_buffers(Layers& layers, int block) {
   const size_t layer_total = layers.size();
   for (size_t k = 0; k < layer_total; ++k) {
     LayerData& L = *layers[k];
     const size_t rows = offset(block, L.ld);
     L.act.assign(rows, 0.0f);
-    if (k > 0) L.delta.assign(rows, 0.0f);
+    if (k > 0) {
+      L.delta.assign(rows, 0.0f);
+      L.delta_panels.assign(offset(block, round_up(L.n, kMR)), 0.0f);
+    }
     if (k + 1 < layer_total) L.grad_panels.assign(rows, 0.0f);
     L.last_act.assign(to_size(L.n), 0.0f);
     L.last_delta.assign(to_size(L.n), 0.0f);
@@ -54,6 +60,14 @@ void size_block_buffers(Layers& layers, int block) {
 
 Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs) {
   Plan plan;
+  if (block_pairs <= 0) {
+    // Small networks take as many pairs per block as fit a share of the
+    // cache, up to the whole set: fewer phases, each with more to share.
+    size_t floats_per_pair = 0;
+    for (const auto& L : layers) floats_per_pair += 4 * to_size(L->ld);
+    const size_t fit = kBlockBytes / (floats_per_pair * sizeof(float));
+    block_pairs = std::max(kBlockPairs, static_cast<int>(std::min(fit, to_size(pairs))));
+  }
   plan.block = round_up(std::max(block_pairs, threads * 2 * kGroupRows), kGroupRows);
   plan.block = std::min(plan.block, round_up(pairs, kGroupRows));
   assert(plan.block > 0 && plan.block % kGroupRows == 0);

@@ -106,6 +106,7 @@ void Engine::clear_history() {
   }
   last_valid_ = true;
   deltas_valid_ = true;
+  products_ready_ = false;
 }
 
 void Engine::weights_changed() { pack_weights(layers_, plan_.pack_jobs, pool_.get()); }

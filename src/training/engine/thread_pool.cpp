@@ -19,9 +19,6 @@ namespace {
 // worth counting when the pool is idle or the CPUs are shared.
 constexpr auto kSpin = std::chrono::microseconds(100);
 
-// Marks the ticket of a loop that runs one task per thread.
-constexpr uint64_t kPerThread = 1u << 31;
-
 // Spins until done() or kSpin has passed; returns done().
 template <class Done>
 bool spin_until(const Done& done) {
@@ -38,7 +35,7 @@ bool spin_until(const Done& done) {
 }  // namespace
 
 ThreadPool::ThreadPool(int threads) {
-  for (int i = 1; i < threads; ++i) workers_.emplace_back([this, i] { work(i); });
+  for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { work(); });
 }
 
 ThreadPool::~ThreadPool() {
@@ -74,12 +71,12 @@ void ThreadPool::drain(uint32_t generation) {
   }
 }
 
-void ThreadPool::start(int count, const TaskRef& task, bool per_thread) {
+void ThreadPool::start(int count, const TaskRef& task) {
   const uint32_t generation = generation_.load() + 1;
   task_ = &task;
   count_.store(count, std::memory_order_relaxed);
   finished_.store(0, std::memory_order_relaxed);
-  ticket_.store(static_cast<uint64_t>(generation) << 32 | (per_thread ? kPerThread : 0u), std::memory_order_release);
+  ticket_.store(static_cast<uint64_t>(generation) << 32, std::memory_order_release);
   generation_.store(generation);
   // A worker says it sleeps before it checks the generation; this thread
   // checks for sleepers after setting it: one of the two sees the other.
@@ -105,23 +102,12 @@ void ThreadPool::run(int count, TaskRef task) {
     for (int i = 0; i < count; ++i) task(i);
     return;
   }
-  start(count, task, false);
+  start(count, task);
   drain(generation_.load(std::memory_order_relaxed));
   wait_until_done();
 }
 
-void ThreadPool::run_per_thread(TaskRef task) {
-  if (workers_.empty()) {
-    task(0);
-    return;
-  }
-  start(size(), task, true);
-  task(0);
-  finish_one();
-  wait_until_done();
-}
-
-void ThreadPool::work(int id) {
+void ThreadPool::work() {
   uint32_t seen = 0;
   for (;;) {
     auto fresh = [&] { return generation_.load(std::memory_order_acquire) != seen; };
@@ -133,17 +119,7 @@ void ThreadPool::work(int id) {
     }
     if (stop_.load()) return;
     seen = generation_.load(std::memory_order_acquire);
-    const uint64_t ticket = ticket_.load(std::memory_order_acquire);
-    // A loop already over (this thread woke late) is skipped.
-    if (static_cast<uint32_t>(ticket >> 32) != seen) continue;
-    if (ticket & kPerThread) {
-      // The loop cannot end before this thread's part is done, so task_
-      // is still this loop's.
-      (*task_)(id);
-      finish_one();
-    } else {
-      drain(seen);
-    }
+    drain(seen);
   }
 }
 
@@ -164,14 +140,6 @@ void parallel_range(ThreadPool* pool, int count, TaskRef body) {
     const int last = static_cast<int>(static_cast<long>(count) * (c + 1) / chunks);
     for (int i = first; i < last; ++i) body(i);
   });
-}
-
-void per_thread(ThreadPool* pool, TaskRef body) {
-  if (pool) {
-    pool->run_per_thread(body);
-  } else {
-    body(0);
-  }
 }
 
 }  // namespace quorvel::engine

@@ -41,15 +41,10 @@ class ThreadPool {
   // free; returns when all are done. Which thread runs which i does not
   // matter to the results.
   void run(int count, TaskRef task);
-  // Runs task(t) on thread t for every t in [0, size()), the caller being
-  // thread 0: the same thread gets the same share in every loop, and so
-  // finds its data in its cache (and its memory pages where it first
-  // touched them).
-  void run_per_thread(TaskRef task);
 
  private:
-  void start(int count, const TaskRef& task, bool per_thread);
-  void work(int id);
+  void start(int count, const TaskRef& task);
+  void work();
   void drain(uint32_t generation);
   void finish_one();
   void wait_until_done();
@@ -74,8 +69,6 @@ class ThreadPool {
 void parallel_for(ThreadPool* pool, int units, TaskRef body);
 // body(i) for i in [0, count), in a few contiguous chunks per thread.
 void parallel_range(ThreadPool* pool, int count, TaskRef body);
-// body(t) once for every thread t of the pool (just body(0) without one).
-void per_thread(ThreadPool* pool, TaskRef body);
 inline int thread_count(const ThreadPool* pool) { return pool ? pool->size() : 1; }
 
 }  // namespace quorvel::engine

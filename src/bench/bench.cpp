@@ -12,6 +12,7 @@
 
 #include "bench/commands.h"
 #include "bench/workloads.h"
+#include "console/number_text.h"
 #include "training/engine/activation.h"
 #include "training/engine/threads.h"
 
@@ -52,6 +53,40 @@ static int check_exp() {
   unsigned long long sum = 0;
   for (unsigned long long m : mismatches) sum += m;
   std::printf("vector exp(z) + 1.0 against the library's, all 2^32 values of z: %llu differ\n", sum);
+  return sum == 0 ? 0 : 1;
+}
+
+// Compares the network file's number writer with printf's "%10.6f" for
+// every single-precision value (all 2^32 bit patterns), on all cores.
+static int check_format() {
+  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<unsigned long long> mismatches(static_cast<std::size_t>(threads), 0);
+  std::vector<uint32_t> first(static_cast<std::size_t>(threads), 0);
+  std::vector<std::thread> workers;
+  const uint64_t total = 1ull << 32;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      char expected[128];
+      char got[128];
+      for (uint64_t i = static_cast<uint64_t>(t); i < total; i += static_cast<uint64_t>(threads)) {
+        const uint32_t bits = static_cast<uint32_t>(i);
+        float v = 0.0f;
+        std::memcpy(&v, &bits, sizeof v);
+        const int n = std::snprintf(expected, sizeof expected, "%10.6f", static_cast<double>(v));
+        char* end = write_fixed6(got, v, 10);
+        if (end - got != n || std::memcmp(got, expected, static_cast<std::size_t>(n)) != 0) {
+          if (mismatches[static_cast<std::size_t>(t)]++ == 0) first[static_cast<std::size_t>(t)] = bits;
+        }
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  unsigned long long sum = 0;
+  for (std::size_t t = 0; t < mismatches.size(); ++t) {
+    if (mismatches[t]) std::printf("first difference at bits %08x\n", first[t]);
+    sum += mismatches[t];
+  }
+  std::printf("network file numbers against printf's %%10.6f, all 2^32 floats: %llu differ\n", sum);
   return sum == 0 ? 0 : 1;
 }
 
@@ -150,8 +185,9 @@ void print_training_table(bool quick, const char* only) {
 
 // Options: --quick (shorter measurements), --training or --commands (one
 // of the two tables), --only NAME (one workload of the training table),
-// --profile NAME THREADS [SECONDS], --check-exp (the exhaustive check of
-// the vector exp).
+// --profile NAME THREADS [SECONDS], --check-exp and --check-format (the
+// exhaustive checks of the vector exp and of the network file's number
+// writer).
 int main(int argc, char** argv) {
   bool quick = false;
   bool training = true;
@@ -163,6 +199,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--check-exp") return check_exp();
+    if (option == "--check-format") return check_format();
     if (option == "--only" && i + 1 < argc) {
       only = argv[++i];
       commands = false;
@@ -175,7 +212,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: quorvel-bench [--quick] [--training | --commands | --only NAME] | --profile NAME THREADS "
-                   "[SECONDS] | --check-exp\n");
+                   "[SECONDS] | --check-exp | --check-format\n");
       return 2;
     }
   }

@@ -1,12 +1,86 @@
 #include "console/scan.h"
 
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace quorvel {
 
+namespace {
+constexpr std::size_t kBlock = 1 << 16;
+}  // namespace
+
+CharSource CharSource::of_file_blocks(std::FILE* fp) {
+  CharSource s;
+  s.fp_ = fp;
+  // Only a stream that can seek can be given back its unread characters.
+  if (fp && std::ftell(fp) >= 0) {
+    s.blocks_ = true;
+    s.buffer_.resize(kBlock);
+  }
+  return s;
+}
+
+int CharSource::get_more() {
+  if (blocks_ && !at_end_) {
+    fill(1);
+    if (pos_ < end_) return static_cast<unsigned char>(buffer_[pos_++]);
+  }
+  if (fp_ && !blocks_) return std::getc(fp_);
+  saw_end_ = true;
+  return EOF;
+}
+
+void CharSource::fill(std::size_t want) {
+  assert(blocks_);
+  // Keep the last character handed out, so that it can still be put back.
+  const std::size_t keep_from = pos_ > 0 ? pos_ - 1 : 0;
+  std::memmove(buffer_.data(), buffer_.data() + keep_from, end_ - keep_from);
+  pos_ -= keep_from;
+  end_ -= keep_from;
+  if (buffer_.size() < end_ + want + kBlock) buffer_.resize(end_ + want + kBlock);
+  while (end_ - pos_ < want && !at_end_) {
+    const std::size_t room = buffer_.size() - end_;
+    const std::size_t n = std::fread(buffer_.data() + end_, 1, room, fp_);
+    end_ += n;
+    if (n < room) at_end_ = true;  // the end of the file, or an error, which reads as the end
+  }
+}
+
+void CharSource::take(CharSource& other) noexcept {
+  fp_ = other.fp_;
+  blocks_ = other.blocks_;
+  at_end_ = other.at_end_;
+  saw_end_ = other.saw_end_;
+  buffer_ = std::move(other.buffer_);
+  pos_ = other.pos_;
+  end_ = other.end_;
+  other.fp_ = nullptr;
+  other.blocks_ = false;
+  other.buffer_.clear();
+  other.pos_ = other.end_ = 0;
+}
+
+void CharSource::give_back() noexcept {
+  // The stream was read ahead by what is still unread: step back over it.
+  // Seeking also clears the stream's end-of-file mark where a block read
+  // met the end but get() never returned EOF, as reading a character at a
+  // time would have left it.
+  if (fp_ && blocks_ && !saw_end_) std::fseek(fp_, -static_cast<long>(end_ - pos_), SEEK_CUR);
+  fp_ = nullptr;
+}
+
 int skip_white(CharSource& in) {
+  for (;;) {
+    const std::string_view w = in.window(1);
+    if (w.empty()) break;  // the end, or a source read a character at a time
+    std::size_t i = 0;
+    while (i < w.size() && is_blank_char(w[i])) ++i;
+    in.advance(i);
+    if (i < w.size()) return static_cast<unsigned char>(w[i]);
+  }
   int c = in.get();
   while (c != EOF && is_blank_char(c)) c = in.get();
   in.unget(c);
@@ -25,7 +99,135 @@ Scan scan_word(CharSource& in, std::string& word) {
   return Scan::ok;
 }
 
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Takes the first `length` characters of the window `w` as read by a fast
+// path. A number that ends the input is followed by a read of the end, as
+// the character-by-character reader does it.
+void take_from_window(CharSource& in, std::string_view w, std::size_t length) {
+  in.advance(length);
+  if (length == w.size()) {
+    assert(in.window_is_rest());
+    in.get();
+  }
+}
+
+// Blank characters at the start of the window `w`.
+std::size_t blanks_in(std::string_view w) {
+  std::size_t i = 0;
+  while (i < w.size() && is_blank_char(w[i])) ++i;
+  return i;
+}
+
+// The common form of "%d" after white space, an optional sign and at most
+// 18 digits, read straight from the window. False when the number is not
+// wholly in the window, is longer, or is not there: the character reader
+// then takes it (the white space may already have been taken).
+bool fast_integer(CharSource& in, long long& value) {
+  const std::string_view window = in.window(64);
+  const std::size_t blanks = blanks_in(window);
+  in.advance(blanks);
+  const std::string_view w = window.substr(blanks);
+  std::size_t i = 0;
+  const bool negative = !w.empty() && w[0] == '-';
+  if (!w.empty() && (w[0] == '-' || w[0] == '+')) ++i;
+  const std::size_t first = i;
+  long long magnitude = 0;
+  while (i < w.size() && i - first < 18 && is_digit(w[i])) {
+    magnitude = magnitude * 10 + (w[i] - '0');
+    ++i;
+  }
+  if (i == first) return false;
+  if (i < w.size() ? is_digit(w[i]) : !in.window_is_rest()) return false;
+  value = negative ? -magnitude : magnitude;
+  take_from_window(in, w, i);
+  return true;
+}
+
+}  // namespace
+
+FloatForm read_plain_float(std::string_view w, bool is_rest, float& value, std::size_t& length) {
+  std::size_t i = 0;
+  const bool negative = !w.empty() && w[0] == '-';
+  if (!w.empty() && (w[0] == '-' || w[0] == '+')) ++i;
+  // The digits as one integer m (while it stays small enough to say so
+  // exactly), and the number of digits after the point.
+  constexpr uint64_t kExactLimit = uint64_t{1} << 24;
+  uint64_t m = 0;
+  bool m_exact = true;
+  std::size_t digits = 0;
+  long decimals = 0;
+  auto take_digit = [&](char c) {
+    m = m_exact ? m * 10 + static_cast<uint64_t>(c - '0') : m;
+    m_exact = m_exact && m <= kExactLimit;
+    ++digits;
+  };
+  while (i < w.size() && is_digit(w[i])) take_digit(w[i++]);
+  if (i < w.size() && w[i] == '.') {
+    ++i;
+    while (i < w.size() && is_digit(w[i])) {
+      take_digit(w[i++]);
+      ++decimals;
+    }
+  }
+  if (digits == 0) return FloatForm::other;
+  int exponent = 0;
+  bool exponent_small = true;
+  if (i < w.size() && (w[i] == 'e' || w[i] == 'E')) {
+    ++i;
+    const bool exponent_negative = i < w.size() && w[i] == '-';
+    if (i < w.size() && (w[i] == '-' || w[i] == '+')) ++i;
+    std::size_t exponent_digits = 0;
+    while (i < w.size() && is_digit(w[i])) {
+      exponent = exponent_small ? exponent * 10 + (w[i] - '0') : exponent;
+      exponent_small = exponent_small && exponent <= 100;
+      ++i;
+      ++exponent_digits;
+    }
+    if (exponent_digits == 0) return FloatForm::other;
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (i < w.size() ? !is_blank_char(w[i]) : !is_rest) return FloatForm::other;
+  length = i;
+  // m / 10^k with both exact in single precision (m at most 2^24, 10^k
+  // for k up to 10): one division, correctly rounded, is the nearest float
+  // to the decimal, as strtof gives it. So is m * 10^k.
+  static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const long k = decimals - exponent;
+  if (m_exact && exponent_small && k >= -10 && k <= 10) {
+    const float magnitude = k >= 0 ? static_cast<float>(m) / kPowers[k] : static_cast<float>(m) * kPowers[-k];
+    value = negative ? -magnitude : magnitude;
+    return FloatForm::short_decimal;
+  }
+  const char* begin = w.data() + (w[0] == '+' ? 1 : 0);  // from_chars takes no '+'
+  float v = 0.0f;
+  const std::from_chars_result r = std::from_chars(begin, w.data() + i, v);
+  if (r.ec != std::errc() || r.ptr != w.data() + i) return FloatForm::other;
+  value = v;
+  return FloatForm::decimal;
+}
+
+namespace {
+
+// "%f" after white space, by read_plain_float, when the number is wholly
+// in the window (the white space may be taken even when it is not).
+bool fast_float(CharSource& in, float& value) {
+  const std::string_view window = in.window(64);
+  const std::size_t blanks = blanks_in(window);
+  in.advance(blanks);
+  const std::string_view w = window.substr(blanks);
+  std::size_t length = 0;
+  if (read_plain_float(w, in.window_is_rest(), value, length) == FloatForm::other) return false;
+  take_from_window(in, w, length);
+  return true;
+}
+
+}  // namespace
+
 Scan scan_integer(CharSource& in, long long& value) {
+  if (fast_integer(in, value)) return Scan::ok;
   if (skip_white(in) == EOF) return Scan::end;
   int c = in.get();
   bool negative = false;
@@ -183,6 +385,7 @@ bool collect_float(CharSource& in, std::string& text) {
 }  // namespace
 
 Scan scan_float(CharSource& in, float& value) {
+  if (fast_float(in, value)) return Scan::ok;
   if (skip_white(in) == EOF) return Scan::end;
   std::string text;
   if (!collect_float(in, text)) return Scan::mismatch;
@@ -191,6 +394,15 @@ Scan scan_float(CharSource& in, float& value) {
 }
 
 Scan skip_to_newline(CharSource& in) {
+  for (;;) {
+    const std::string_view w = in.window(1);
+    if (w.empty()) break;  // the end, or a source read a character at a time
+    if (const void* newline = std::memchr(w.data(), '\n', w.size())) {
+      in.advance(static_cast<std::size_t>(static_cast<const char*>(newline) - w.data()));
+      return Scan::ok;
+    }
+    in.advance(w.size());
+  }
   int c = in.get();
   while (c != EOF && c != '\n') c = in.get();
   if (c == EOF) return Scan::end;

@@ -2,48 +2,100 @@
 // "%f" and "%[^\n]", over a stream of characters (a file or a string).
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace quorvel {
 
 // Where characters come from: an open C stream or an in-memory text.
+//
+// A stream is read a character at a time (of_file: the console, whose input
+// must not be read ahead) or in blocks (of_file_blocks: files read whole).
+// A source reading in blocks sets the stream back, when it is dropped, to
+// just after the last character it handed out, so that the stream's owner
+// may go on reading it or rewind it. A stream that cannot seek (a pipe) is
+// read a character at a time.
 class CharSource {
  public:
-  static CharSource of_file(std::FILE* fp) { CharSource s; s.fp_ = fp; return s; }
+  static CharSource of_file(std::FILE* fp) {
+    CharSource s;
+    s.fp_ = fp;
+    return s;
+  }
+  static CharSource of_file_blocks(std::FILE* fp);
   static CharSource of_text(std::string text) {
     CharSource s;
-    s.text_ = std::move(text);
+    s.buffer_ = std::move(text);
+    s.end_ = s.buffer_.size();
+    s.at_end_ = true;
     return s;
   }
 
-  int get() {
-    if (fp_) return std::getc(fp_);
-    if (pos_ < text_.size()) return static_cast<unsigned char>(text_[pos_++]);
-    return EOF;
+  CharSource(CharSource&& other) noexcept { take(other); }
+  CharSource& operator=(CharSource&& other) noexcept {
+    if (this != &other) {
+      give_back();
+      take(other);
+    }
+    return *this;
   }
+  CharSource(const CharSource&) = delete;
+  CharSource& operator=(const CharSource&) = delete;
+  ~CharSource() { give_back(); }
+
+  int get() {
+    if (pos_ < end_) return static_cast<unsigned char>(buffer_[pos_++]);
+    return get_more();
+  }
+  // Puts back the character the last get() returned.
   void unget(int c) {
     if (c == EOF) return;
-    if (fp_) {
-      std::ungetc(c, fp_);
-    } else if (pos_ > 0) {
+    if (pos_ > 0) {
       --pos_;
+    } else if (fp_ && !blocks_) {
+      std::ungetc(c, fp_);
     }
   }
   std::FILE* file() const { return fp_; }
 
+  // The unread characters held in memory, for readers that take a whole
+  // number at a time: at least `want` of them unless the input ends sooner.
+  // Empty when the source reads a character at a time.
+  std::string_view window(std::size_t want) {
+    if (blocks_ && end_ - pos_ < want && !at_end_) fill(want);
+    return std::string_view(buffer_.data() + pos_, end_ - pos_);
+  }
+  // True when the window holds all the rest of the input.
+  bool window_is_rest() const { return at_end_; }
+  // Takes `n` characters of the window as read.
+  void advance(std::size_t n) {
+    assert(n <= end_ - pos_);
+    pos_ += n;
+  }
+
  private:
+  CharSource() = default;
+  int get_more();
+  void fill(std::size_t want);
+  void take(CharSource& other) noexcept;
+  void give_back() noexcept;
+
   std::FILE* fp_ = nullptr;
-  std::string text_;
-  std::size_t pos_ = 0;
+  bool blocks_ = false;   // fp_ is read in blocks into buffer_
+  bool at_end_ = false;   // buffer_ holds all the rest of the input
+  bool saw_end_ = false;  // get() has returned EOF
+  std::string buffer_;    // the text, or the block read last
+  std::size_t pos_ = 0;   // next character of buffer_
+  std::size_t end_ = 0;   // end of the valid characters of buffer_
 };
 
 enum class Scan { ok, mismatch, end };
 
-inline bool is_blank_char(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// ' ', '\t', '\n', '\v', '\f' and '\r'.
+inline bool is_blank_char(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Skips white space, newlines included. Returns the first other character
 // (left unread) or EOF.
@@ -61,6 +113,16 @@ Scan scan_int16(CharSource& in, int16_t& value);
 
 // "%f" into a single-precision float (decimal, hexadecimal, inf, nan).
 Scan scan_float(CharSource& in, float& value);
+
+// The plain decimal forms of "%f" that the readers take straight from a
+// window of text: an optional sign, digits with an optional point, an
+// optional exponent, then white space or (when `is_rest`) the end. A short
+// decimal (at most 2^24 as digits, at most 10 decimals) is computed exactly
+// in single precision; other decimals go to from_chars. Both round as
+// strtof does. Gives the value and the length of the number, or `other`
+// for every other text (left to the full scanner).
+enum class FloatForm { short_decimal, decimal, other };
+FloatForm read_plain_float(std::string_view w, bool is_rest, float& value, std::size_t& length);
 
 // "%[^\n]" discarded: reads up to, not including, the next newline.
 // Returns end when the stream ended before a newline was seen.

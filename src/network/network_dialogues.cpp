@@ -28,7 +28,7 @@ void apply_header(Simulator& sim, const NetworkHeader& h) {
 }  // namespace
 
 bool read_network_file(Simulator& sim, std::FILE* fp) {
-  CharSource in = CharSource::of_file(fp);
+  CharSource in = CharSource::of_file_blocks(fp);
   return read_network(sim, in);
 }
 

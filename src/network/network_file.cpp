@@ -1,8 +1,18 @@
 #include "network/network_file.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
-#include "console/format.h"
+#include "console/number_text.h"
 #include "network/forward.h"
 
 namespace quorvel {
@@ -31,9 +41,70 @@ bool read_node_line(CharSource& in, Node* node, int16_t layer_number) {
   return true;
 }
 
+// The nodes an edge line may name, by layer and node number: for each pair
+// the node the search along the layer's list finds, the first in list
+// order with that number (a file may repeat a number within a layer).
+class NodeIndex {
+ public:
+  // Indexes the layers of a network numbered 1, 2, ... in list order.
+  explicit NodeIndex(const Network& net) {
+    for (Layer* layer = net.first_layer; layer; layer = layer->next) {
+      assert(layer->number == static_cast<int>(layers_.size()) + 1);
+      layers_.push_back(index_layer(layer));
+    }
+  }
+
+  Node* find(int layer_number, int node_number) const {
+    if (layer_number < 1 || layer_number > static_cast<int>(layers_.size())) return nullptr;
+    const LayerIndex& layer = layers_[static_cast<std::size_t>(layer_number - 1)];
+    if (!layer.sparse.empty()) {
+      auto it = layer.sparse.find(node_number);
+      return it == layer.sparse.end() ? nullptr : it->second;
+    }
+    const long slot = static_cast<long>(node_number) - layer.lowest;
+    if (slot < 0 || slot >= static_cast<long>(layer.dense.size())) return nullptr;
+    return layer.dense[static_cast<std::size_t>(slot)];
+  }
+
+ private:
+  // Numbers lowest, lowest + 1, ... in a table when they are about as many
+  // as the nodes (the usual 1 to n); otherwise in a hash map.
+  struct LayerIndex {
+    int lowest = 0;
+    std::vector<Node*> dense;
+    std::unordered_map<int, Node*> sparse;
+  };
+
+  static LayerIndex index_layer(const Layer* layer) {
+    LayerIndex index;
+    if (!layer->first_node) return index;
+    int lowest = layer->first_node->number;
+    int highest = lowest;
+    long count = 0;
+    for (Node* n = layer->first_node; n; n = n->next, ++count) {
+      lowest = std::min<int>(lowest, n->number);
+      highest = std::max<int>(highest, n->number);
+    }
+    const long span = static_cast<long>(highest) - lowest + 1;
+    if (span <= 2 * count + 64) {
+      index.lowest = lowest;
+      index.dense.assign(static_cast<std::size_t>(span), nullptr);
+      for (Node* n = layer->first_node; n; n = n->next) {
+        Node*& slot = index.dense[static_cast<std::size_t>(n->number - lowest)];
+        if (!slot) slot = n;
+      }
+    } else {
+      for (Node* n = layer->first_node; n; n = n->next) index.sparse.try_emplace(n->number, n);
+    }
+    return index;
+  }
+
+  std::vector<LayerIndex> layers_;
+};
+
 enum class EdgeLine { made, end_of_file, bad };
 
-EdgeLine read_edge_line(Network& net, CharSource& in) {
+EdgeLine read_edge_line(Network& net, const NodeIndex& nodes, CharSource& in) {
   int16_t source_layer = 0, source_number = 0, target_number = 0, target_layer = 0;
   float weight = 0.0f;
   Scan first = scan_int16(in, source_layer);
@@ -43,8 +114,8 @@ EdgeLine read_edge_line(Network& net, CharSource& in) {
       scan_int16(in, target_layer) != Scan::ok) {
     return EdgeLine::bad;
   }
-  Node* source = find_node(net, source_layer, source_number);
-  Node* target = find_node(net, target_layer, target_number);
+  Node* source = nodes.find(source_layer, source_number);
+  Node* target = nodes.find(target_layer, target_number);
   if (!source || !target) return EdgeLine::bad;
   Edge* edge = make_edge(net, source, target);
   edge->weight = weight;
@@ -89,43 +160,184 @@ NetworkFile parse_network(CharSource& in, const NetworkHeader& start) {
     }
   }
   skip_to_newline(in);
+  const NodeIndex nodes(file.net);
   for (;;) {
-    EdgeLine line = read_edge_line(file.net, in);
+    EdgeLine line = read_edge_line(file.net, nodes, in);
     if (line == EdgeLine::end_of_file) break;
     if (line == EdgeLine::bad) return refused(file, NetworkRead::format_error);
   }
   return file;
 }
 
-std::string network_file_text(const Network& net, const NetworkHeader& h) {
-  std::string out;
-  appendf(out, "%d ", count_layers(net));
-  appendf(out, "%f %f %d %d %f %f %f\n", static_cast<double>(h.eta), static_cast<double>(h.alpha),
-          h.epochs_run, h.symmetric, static_cast<double>(h.amplitude),
-          static_cast<double>(h.eta_rate), static_cast<double>(h.eta_bound));
-  for (Layer* layer = net.first_layer; layer; layer = layer->next) {
-    appendf(out, "%d\n", count_nodes(layer->first_node));
-    for (Node* node = layer->first_node; node; node = node->next) {
-      appendf(out, "%d  %d  %10.6f  %10.6f\n", node->layer, node->number,
-              static_cast<double>(node->activation), static_cast<double>(node->threshold));
+namespace {
+
+// One line of the file, put together number by number and then appended
+// to the text whole.
+class Line {
+ public:
+  Line& text(std::string_view s) {
+    std::memcpy(p_, s.data(), s.size());
+    p_ += s.size();
+    return *this;
+  }
+  Line& number(long v) {
+    p_ = write_int(p_, v);
+    return *this;
+  }
+  Line& fixed(float v, int width = 0) {
+    p_ = write_fixed6(p_, v, width);
+    return *this;
+  }
+  void end_to(std::string& out) {
+    *p_++ = '\n';
+    assert(p_ <= line_ + sizeof line_);
+    out.append(line_, static_cast<std::size_t>(p_ - line_));
+    p_ = line_;
+  }
+
+ private:
+  // Up to eight numbers and their separators.
+  char line_[16 * kNumberRoom];
+  char* p_ = line_;
+};
+
+// The nodes of a network, for asking whether an edge's target is one of
+// them: open addressing on the node's address.
+class NodeSet {
+ public:
+  explicit NodeSet(std::size_t count) : slots_(std::bit_ceil(2 * count + 2), nullptr), mask_(slots_.size() - 1) {}
+  void insert(const Node* node) {
+    std::size_t i = slot_of(node);
+    while (slots_[i] && slots_[i] != node) i = (i + 1) & mask_;
+    slots_[i] = node;
+  }
+  bool contains(const Node* node) const {
+    for (std::size_t i = slot_of(node); slots_[i]; i = (i + 1) & mask_) {
+      if (slots_[i] == node) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::size_t slot_of(const Node* node) const {
+    return static_cast<std::size_t>((reinterpret_cast<uintptr_t>(node) * 0x9e3779b97f4a7c15ull) >> 32) & mask_;
+  }
+  std::vector<const Node*> slots_;
+  std::size_t mask_;
+};
+
+}  // namespace
+
+namespace {
+
+// The edge lines of a run of source nodes.
+struct EdgeSources {
+  std::vector<const Node*> nodes;   // every node of every layer but the last, in file order
+  std::vector<int16_t> layers;      // the layer number of each
+  std::vector<std::size_t> before;  // edges of the nodes before each (and all, at the end)
+};
+
+void append_edge_lines(std::string& out, const EdgeSources& sources, std::size_t from, std::size_t to,
+                       const NodeSet& in_network) {
+  Line line;
+  for (std::size_t i = from; i < to; ++i) {
+    const Node* node = sources.nodes[i];
+    for (const Edge* e = node->out_edges; e; e = e->next_out) {
+      if (!in_network.contains(e->target)) continue;
+      line.number(sources.layers[i]).text("  ").number(e->source->number).text("  ").fixed(e->weight).text("  ");
+      line.number(e->target->number).text("  ").number(e->target->layer).end_to(out);
     }
   }
+}
+
+// Past this many edges the edge lines are written by several threads, each
+// a run of source nodes, and joined in order.
+constexpr std::size_t kEdgesForThreads = 100000;
+constexpr unsigned kMostThreads = 8;
+
+void append_all_edge_lines(std::string& out, const EdgeSources& sources, const NodeSet& in_network) {
+  const std::size_t edges = sources.before.back();
+  const unsigned threads =
+      edges < kEdgesForThreads ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+  if (threads == 1) {
+    append_edge_lines(out, sources, 0, sources.nodes.size(), in_network);
+    return;
+  }
+  // Runs of about equal numbers of edges.
+  std::vector<std::size_t> bounds{0};
+  for (unsigned t = 1; t < threads; ++t) {
+    const std::size_t share = edges / threads * t;
+    const auto at = std::lower_bound(sources.before.begin(), sources.before.end() - 1, share);
+    bounds.push_back(std::max(bounds.back(), static_cast<std::size_t>(at - sources.before.begin())));
+  }
+  bounds.push_back(sources.nodes.size());
+  std::vector<std::string> pieces(threads);
+  std::vector<std::exception_ptr> failures(threads);
+  auto run = [&](unsigned t) {
+    try {
+      pieces[t].reserve((sources.before[bounds[t + 1]] - sources.before[bounds[t]]) * 32);
+      append_edge_lines(pieces[t], sources, bounds[t], bounds[t + 1], in_network);
+    } catch (...) {
+      failures[t] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> workers;
+  std::vector<unsigned> inline_runs{0};
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      workers.emplace_back(run, t);
+    } catch (const std::system_error&) {
+      inline_runs.push_back(t);  // no thread to be had: this run here
+    }
+  }
+  for (unsigned t : inline_runs) run(t);
+  for (std::thread& w : workers) w.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  for (const std::string& piece : pieces) out += piece;
+}
+
+}  // namespace
+
+std::string network_file_text(const Network& net, const NetworkHeader& h) {
+  // The numbers are written as "%d", "%f" and "%10.6f" write them.
+  std::string out;
+  Line line;
+  line.number(count_layers(net)).text(" ").fixed(h.eta).text(" ").fixed(h.alpha).text(" ");
+  line.number(h.epochs_run).text(" ").number(h.symmetric).text(" ").fixed(h.amplitude).text(" ");
+  line.fixed(h.eta_rate).text(" ").fixed(h.eta_bound).end_to(out);
   // A node removed by the editor may still be the target of an edge left
   // in its source's list. Such an edge is not written: on reading it would
   // name a node that is not there, or one added later under that number.
-  std::unordered_set<const Node*> in_network;
+  std::size_t nodes = 0;
+  EdgeSources sources;
+  sources.before.push_back(0);
+  for (Layer* layer = net.first_layer; layer; layer = layer->next) {
+    for (Node* node = layer->first_node; node; node = node->next) {
+      ++nodes;
+      if (!layer->next) continue;
+      std::size_t edges = 0;
+      for (Edge* e = node->out_edges; e; e = e->next_out) ++edges;
+      sources.nodes.push_back(node);
+      sources.layers.push_back(layer->number);
+      sources.before.push_back(sources.before.back() + edges);
+    }
+  }
+  NodeSet in_network(nodes);
   for (Layer* layer = net.first_layer; layer; layer = layer->next) {
     for (Node* node = layer->first_node; node; node = node->next) in_network.insert(node);
   }
-  for (Layer* layer = net.first_layer; layer && layer->next; layer = layer->next) {
+  // Room for lines of the usual length: "1  1  -0.123456  1  2".
+  out.reserve(64 + nodes * 40 + sources.before.back() * 32);
+  for (Layer* layer = net.first_layer; layer; layer = layer->next) {
+    line.number(count_nodes(layer->first_node)).end_to(out);
     for (Node* node = layer->first_node; node; node = node->next) {
-      for (Edge* e = node->out_edges; e; e = e->next_out) {
-        if (!in_network.count(e->target)) continue;
-        appendf(out, "%d  %d  %f  %d  %d\n", layer->number, e->source->number,
-                static_cast<double>(e->weight), e->target->number, e->target->layer);
-      }
+      line.number(node->layer).text("  ").number(node->number).text("  ");
+      line.fixed(node->activation, 10).text("  ").fixed(node->threshold, 10).end_to(out);
     }
   }
+  append_all_edge_lines(out, sources, in_network);
   return out;
 }
 

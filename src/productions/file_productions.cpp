@@ -84,7 +84,7 @@ void productions_from_file(Simulator& sim) {
     return;
   }
 
-  CharSource in = CharSource::of_file(sim.production_fp.get());
+  CharSource in = CharSource::of_file_blocks(sim.production_fp.get());
   Layer* inputs = sim.net.first_layer;
   const int count = count_nodes(inputs->first_node);
   Pager pager(con, "\nMore productions coming, press 'enter':  ", kListingPageLines);

@@ -16,7 +16,7 @@ namespace {
 // nodes, skipping lines that hold a word that is not a number. Returns
 // false when the file ends first.
 bool take_first_file_vector(Simulator& sim) {
-  CharSource in = CharSource::of_file(sim.production_fp.get());
+  CharSource in = CharSource::of_file_blocks(sim.production_fp.get());
   const int count = count_input_nodes(sim.net);
   std::vector<float> values;
   for (;;) {

@@ -46,7 +46,7 @@ void view_production_file(Simulator& sim) {
     return;
   }
   std::rewind(sim.production_fp.get());
-  CharSource in = CharSource::of_file(sim.production_fp.get());
+  CharSource in = CharSource::of_file_blocks(sim.production_fp.get());
   // Without a network (or with an empty first layer) a vector is one value.
   int n = sim.network_defined() ? count_input_nodes(sim.net) : 1;
   if (n < 1) n = 1;

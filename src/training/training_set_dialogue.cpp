@@ -59,7 +59,7 @@ void load_training_set(Simulator& sim) {
     return;
   }
   TrainingSet set;
-  CharSource in = CharSource::of_file(fp);
+  CharSource in = CharSource::of_file_blocks(fp);
   const TrainingRead read = read_training_pairs(in, n_in, n_out, set);
   std::fclose(fp);
   switch (read) {

@@ -240,7 +240,9 @@ void build(Simulator& sim, const AnnealingRun& r) {
   Network net = layered_network(r.sizes);
   connect_all(net, [&] { return sim.random_weight(); });
   sim.install_network(std::move(net), "unnamed");
-  if (r.reload) ASSERT_TRUE(install_network_text(sim, network_file_text(sim)));
+  if (r.reload) {
+    ASSERT_TRUE(install_network_text(sim, network_file_text(sim)));
+  }
   if (r.skipping_edge) make_edge(sim.net, find_node(sim.net, 1, 1), find_node(sim.net, 3, 2))->weight = 0.3f;
   sim.amplitude = r.tf.amplitude;
   sim.temperature = r.tf.temperature;

@@ -3,12 +3,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
+
 #include "network/network_dialogues.h"
 #include "network/network_file.h"
 #include "network/safe_replace.h"
 #include "network/records.h"
 #include "console/console.h"
 #include "shell/simulator.h"
+#include "support/builders.h"
 #include "support/harness.h"
 
 namespace quorvel {
@@ -133,6 +140,123 @@ TEST(NetworkFile, RefusedFilesLeaveNoNetwork) {
     EXPECT_EQ(sim.network_name, "empty") << c.name;
     EXPECT_EQ(con.output(), std::string(c.message) + "Press 'enter' to continue: ") << c.name;
   }
+}
+
+// An edge line names its nodes by layer and number. Where a layer repeats
+// a number (an edited network: node 2 removed and a node added, which takes
+// number 4 again) the edge joins the first node of the list with that
+// number, the one a search along the list finds; numbers far apart and
+// empty layers are found (or not) in the same way.
+TEST(NetworkFile, EdgesJoinTheFirstNodeOfTheirNumber) {
+  const std::string nodes =
+      "4 0.01 0.9 0 0 1 0.01 0.7\n"
+      "4\n1 1 0 0\n1 3 0 0\n1 4 0 0.5\n1 4 0 0.25\n"
+      "3\n2 30000 0 0\n2 -30000 0 0\n2 7 0 0\n"
+      "0\n"
+      "3\n4 2 0 0\n4 2 0 0.75\n4 1 0 0\n";
+  const std::string edges =
+      "1 4 0.5 30000 2\n"
+      "1 4 0.25 -30000 2\n"
+      "1 3 0.125 7 2\n"
+      "2 7 1.5 2 4\n"
+      "2 30000 2.5 1 4\n"
+      "1 1 3.5 2 4\n";
+  TempDir dir;
+  Console con = Console::for_text("");
+  Simulator sim(con);
+  ASSERT_TRUE(load(sim, dir, nodes + edges));
+  int count = 0;
+  for (Layer* l = sim.net.first_layer; l; l = l->next) {
+    for (Node* n = l->first_node; n; n = n->next) {
+      for (Edge* e = n->out_edges; e; e = e->next_out, ++count) {
+        EXPECT_EQ(e->source, find_node(sim.net, e->source->layer, e->source->number));
+        EXPECT_EQ(e->target, find_node(sim.net, e->target->layer, e->target->number));
+      }
+    }
+  }
+  EXPECT_EQ(count, 6);
+  Node* second_four = find_node(sim.net, 1, 4)->next;
+  ASSERT_EQ(second_four->threshold, 0.25f);
+  EXPECT_EQ(second_four->out_edges, nullptr);
+  EXPECT_EQ(find_node(sim.net, 4, 2)->next->in_edges, nullptr);
+  ASSERT_NE(find_node(sim.net, 4, 2)->in_edges, nullptr);
+  EXPECT_EQ(find_node(sim.net, 4, 2)->in_edges->source->number, 1);
+  EXPECT_EQ(network_file_text(sim).substr(network_file_text(sim).find("1  1  3.5")), "1  1  3.500000  2  4\n"
+            "1  3  0.125000  7  2\n1  4  0.250000  -30000  2\n1  4  0.500000  30000  2\n"
+            "2  30000  2.500000  1  4\n2  7  1.500000  2  4\n");
+
+  // Numbers and layers that are not there.
+  for (const char* line : {"1 2 0.5 7 2\n", "1 1 0.5 12 2\n", "1 1 0.5 1 3\n", "1 1 0.5 3 4\n", "0 1 0.5 7 2\n",
+                           "1 1 0.5 1 5\n", "1 1 0.5 7 -2\n"}) {
+    Console refused_con = Console::for_text("\n\n");
+    Simulator refused(refused_con);
+    EXPECT_FALSE(load(refused, dir, nodes + edges + line)) << line;
+  }
+}
+
+// The file's text as printf writes it, line by line, for comparison.
+std::string printf_text(const Network& net, const NetworkHeader& h) {
+  std::string out;
+  char line[256];
+  std::snprintf(line, sizeof line, "%d %f %f %d %d %f %f %f\n", count_layers(net), static_cast<double>(h.eta),
+                static_cast<double>(h.alpha), h.epochs_run, h.symmetric, static_cast<double>(h.amplitude),
+                static_cast<double>(h.eta_rate), static_cast<double>(h.eta_bound));
+  out += line;
+  std::vector<const Node*> present;
+  for (Layer* l = net.first_layer; l; l = l->next) {
+    std::snprintf(line, sizeof line, "%d\n", count_nodes(l->first_node));
+    out += line;
+    for (Node* n = l->first_node; n; n = n->next) {
+      present.push_back(n);
+      std::snprintf(line, sizeof line, "%d  %d  %10.6f  %10.6f\n", n->layer, n->number,
+                    static_cast<double>(n->activation), static_cast<double>(n->threshold));
+      out += line;
+    }
+  }
+  for (Layer* l = net.first_layer; l && l->next; l = l->next) {
+    for (Node* n = l->first_node; n; n = n->next) {
+      for (Edge* e = n->out_edges; e; e = e->next_out) {
+        if (std::find(present.begin(), present.end(), e->target) == present.end()) continue;
+        std::snprintf(line, sizeof line, "%d  %d  %f  %d  %d\n", l->number, n->number, static_cast<double>(e->weight),
+                      e->target->number, e->target->layer);
+        out += line;
+      }
+    }
+  }
+  return out;
+}
+
+// Large enough to be written by several threads: the same text as printf
+// writes, with weights of every size, nan and inf, and the edges to a
+// removed node left out.
+TEST(NetworkFile, TextIsPrintfsToTheByte) {
+  Network net = test::layered_network({300, 400, 3});
+  uint32_t bits = 12345;
+  for (Layer* l = net.first_layer; l && l->next; l = l->next) {
+    for (Node* a = l->first_node; a; a = a->next) {
+      for (Node* b = l->next->first_node; b; b = b->next) {
+        bits = bits * 1664525u + 1013904223u;
+        float w = 0.0f;
+        const uint32_t u = bits % 8 == 0 ? bits : (bits & 0x807fffffu) | ((110u + (bits >> 24) % 30u) << 23);
+        std::memcpy(&w, &u, sizeof w);
+        make_edge(net, a, b)->weight = w;
+      }
+    }
+  }
+  find_node(net, 2, 7)->threshold = -std::numeric_limits<float>::infinity();
+  find_node(net, 1, 3)->activation = std::numeric_limits<float>::quiet_NaN();
+  // Node 2 of layer 2 removed from its list; the edges to it stay behind.
+  Node* removed = find_node(net, 2, 2);
+  find_node(net, 2, 1)->next = removed->next;
+  const NetworkHeader header{0.25f, 0.9f, 12, 1, 1.5f, 0.01f, -0.7f};
+  const std::string got = network_file_text(net, header);
+  const std::string expected = printf_text(net, header);
+  const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+  const std::size_t at = static_cast<std::size_t>(g - got.begin());
+  const std::size_t line_start = got.rfind('\n', at == 0 ? 0 : at - 1) + 1;
+  EXPECT_TRUE(got == expected) << "first difference at byte " << at << ", line \""
+                               << got.substr(line_start, 40) << "\" against \""
+                               << expected.substr(line_start, 40) << "\"";
 }
 
 TEST(NetworkFile, EmptyLayersAndNoEdgesLoad) {

@@ -4,7 +4,14 @@
 #include "console/scan.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace quorvel {
 namespace {
@@ -78,6 +85,168 @@ TEST(Scan, FloatsLikeScanf) {
   float v = 0;
   EXPECT_EQ(scan_float(in, v), Scan::ok);
   EXPECT_TRUE(std::isnan(v));
+}
+
+uint32_t bits_of(float f) {
+  uint32_t u = 0;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+// Which reader takes each form, and every form read gives strtof's value
+// to the bit, whichever reader takes it.
+TEST(Scan, PlainDecimalsTakeTheFastPathsWithStrtofsBits) {
+  struct Case {
+    const char* text;
+    FloatForm form;
+  };
+  const Case cases[] = {
+      // Digits up to 2^24 and at most 10 decimals: exact in single precision.
+      {"0.123456", FloatForm::short_decimal},
+      {"-0.612114", FloatForm::short_decimal},
+      {"+0.5", FloatForm::short_decimal},
+      {"-0", FloatForm::short_decimal},
+      {"0.000000", FloatForm::short_decimal},
+      {"16777216", FloatForm::short_decimal},
+      {".5", FloatForm::short_decimal},
+      {"5.", FloatForm::short_decimal},
+      {"0.0000000001", FloatForm::short_decimal},
+      {"1.5e-3", FloatForm::short_decimal},
+      {"1E10", FloatForm::short_decimal},
+      {"12345678e-10", FloatForm::short_decimal},
+      {"1e0000000000000000000000000005", FloatForm::short_decimal},
+      // More digits, more decimals or a larger exponent: from_chars.
+      {"16777217", FloatForm::decimal},
+      {"123.456789", FloatForm::decimal},
+      {"0.00000000001", FloatForm::decimal},
+      {"1e11", FloatForm::decimal},
+      {"3.4028235e38", FloatForm::decimal},
+      {"1.17549435e-38", FloatForm::decimal},
+      {"1e-40", FloatForm::decimal},  // subnormal
+      {"1e-45", FloatForm::decimal},
+      {"1.000000059604644775390625", FloatForm::decimal},  // a tie: to even
+      {"1.000000059604644775390626", FloatForm::decimal},
+      {"0e999999999999", FloatForm::decimal},
+      // Out of range, other forms, or not a whole number: the full scanner.
+      {"1e40", FloatForm::other},
+      {"3.4028236e38", FloatForm::other},
+      {"1e-46", FloatForm::other},
+      {"0x1p3", FloatForm::other},
+      {"0X10", FloatForm::other},
+      {"inf", FloatForm::other},
+      {"-Infinity", FloatForm::other},
+      {"nan", FloatForm::other},
+      {"1x", FloatForm::other},
+      {"1.2.3", FloatForm::other},
+      {"1e", FloatForm::other},
+      {"1e+", FloatForm::other},
+      {"1,5", FloatForm::other},
+      {"+-1", FloatForm::other},
+      {"-", FloatForm::other},
+      {".", FloatForm::other},
+      {"", FloatForm::other},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.text;
+    float fast = 7.0f;
+    std::size_t length = 0;
+    EXPECT_EQ(read_plain_float(text, true, fast, length), c.form) << text;
+    char* end = nullptr;
+    const float expected = std::strtof(text.c_str(), &end);
+    if (c.form != FloatForm::other) {
+      EXPECT_EQ(bits_of(fast), bits_of(expected)) << text;
+      EXPECT_EQ(length, text.size()) << text;
+      // Followed by white space the same; cut by the end of what is in
+      // memory (more may follow), left to the full scanner.
+      EXPECT_EQ(read_plain_float(text + " 9", false, fast, length), c.form) << text;
+      EXPECT_EQ(length, text.size()) << text;
+      EXPECT_EQ(read_plain_float(text, false, fast, length), FloatForm::other) << text;
+    }
+    // Through the scanner, whichever reader takes it.
+    float scanned = 7.0f;
+    CharSource in = CharSource::of_text(text);
+    if (scan_float(in, scanned) == Scan::ok && !std::isnan(expected)) {
+      EXPECT_EQ(bits_of(scanned), bits_of(expected)) << text;
+    }
+  }
+}
+
+// Text read in blocks from a file: numbers across the block ends read as
+// from a text, and a source dropped part way leaves the file just after
+// the last character it took, as reading a character at a time does.
+TEST(Scan, BlockReadsMatchTextAndGiveBackTheirPosition) {
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) {
+    text += std::to_string(i % 997) + "." + std::to_string(i % 13) + (i % 7 == 0 ? "e-2\n" : " ");
+    if (i % 101 == 0) text += "0x1p-3 inf word ";
+  }
+  std::FILE* fp = std::tmpfile();
+  ASSERT_NE(fp, nullptr);
+  std::fwrite(text.data(), 1, text.size(), fp);
+
+  auto read_all = [](CharSource& in) {
+    std::vector<uint32_t> got;
+    std::string word;
+    for (;;) {
+      float v = 0.0f;
+      const Scan r = scan_float(in, v);
+      if (r == Scan::end) break;
+      if (r == Scan::ok) {
+        got.push_back(bits_of(v));
+      } else {
+        scan_word(in, word);
+      }
+    }
+    return got;
+  };
+  CharSource from_text = CharSource::of_text(text);
+  const std::vector<uint32_t> expected = read_all(from_text);
+  std::rewind(fp);
+  {
+    CharSource blocks = CharSource::of_file_blocks(fp);
+    EXPECT_EQ(read_all(blocks), expected);
+  }
+  EXPECT_TRUE(std::feof(fp));  // the reader met the end, as getc would
+
+  // Dropped after some numbers, anywhere in a block: the file goes on
+  // just after the last character taken.
+  for (const int numbers : {1, 5000, 11000, 30000}) {
+    std::rewind(fp);
+    long expected_position = 0;
+    {
+      CharSource by_char = CharSource::of_file(fp);
+      float v = 0.0f;
+      std::string word;
+      for (int i = 0; i < numbers;) i += scan_float(by_char, v) == Scan::ok ? 1 : (scan_word(by_char, word), 0);
+      expected_position = std::ftell(fp);
+    }
+    std::rewind(fp);
+    {
+      CharSource blocks = CharSource::of_file_blocks(fp);
+      float v = 0.0f;
+      std::string word;
+      for (int i = 0; i < numbers;) i += scan_float(blocks, v) == Scan::ok ? 1 : (scan_word(blocks, word), 0);
+    }
+    EXPECT_EQ(std::ftell(fp), expected_position) << numbers;
+    EXPECT_FALSE(std::feof(fp)) << numbers;
+    EXPECT_EQ(std::getc(fp), static_cast<unsigned char>(text[static_cast<std::size_t>(expected_position)])) << numbers;
+  }
+  std::fclose(fp);
+
+  // A pipe cannot be set back: it is read a character at a time.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "1.5 2.5\nrest", 13), 13);
+  close(ends[1]);
+  std::FILE* pipe_fp = fdopen(ends[0], "r");
+  {
+    CharSource in = CharSource::of_file_blocks(pipe_fp);
+    float v = 0.0f;
+    EXPECT_EQ(scan_float(in, v), Scan::ok);
+    EXPECT_EQ(v, 1.5f);
+  }
+  EXPECT_EQ(std::getc(pipe_fp), ' ');
+  std::fclose(pipe_fp);
 }
 
 TEST(Scan, SkipLineLeavesTheNewline) {

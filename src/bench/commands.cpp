@@ -152,6 +152,17 @@ double annealing_triple(Session& s, bool log) {
 double annealing_once(Session& s) { return annealing_triple(s, false); }
 double logged_annealing_once(Session& s) { return annealing_triple(s, true); }
 
+// A training run of kAnnealingEpochs epochs on the session's network, as
+// the interpreter's bps makes it: the plain training an annealing triple
+// is measured against.
+double training_run_once(Session& s) {
+  ensure_set(s);
+  s.sim.con.clear_output();
+  const auto start = Clock::now();
+  train(s.sim, kAnnealingEpochs, 0);
+  return seconds_since(start);
+}
+
 // Compiling the network and set for training, as every training run does.
 double compile_once(Session& s) {
   ensure_set(s);
@@ -175,6 +186,7 @@ const Row kRows[] = {
     {"load set", load_set_once, &PeerCommands::load_set},
     {"save network", save_network_once, &PeerCommands::save_network},
     {"training epoch", training_epoch, nullptr},
+    {"train 20 epochs", training_run_once, nullptr},
     {"compile", compile_once, nullptr},
     {"find error", find_error_once, nullptr},
     {"2000 productions", file_productions_once, nullptr},
@@ -182,13 +194,14 @@ const Row kRows[] = {
     {"... with log", logged_annealing_once, nullptr},
 };
 
-// How each row compares with the goal set for it, in training epochs.
-void print_goals(const std::string& name, double epoch, double compile, double error, double productions,
-                 double annealing) {
-  std::printf("%-16s in training epochs: compile %.2f (goal <= 1), find error %.2f (goal <= 0.5),\n", name.c_str(),
-              compile / epoch, error / epoch);
-  std::printf("%-16s 2000 productions %.2f (goal <= 1 epoch of 2000 pairs), annealing triple %.1f (goal <= %d)\n",
-              "", productions / epoch, annealing / epoch, kAnnealingEpochs + 2);
+// How each row compares with the goal set for it, in epochs of a training
+// run (the 20-epoch run's time over 20).
+void print_goals(const std::string& name, double epoch, double epoch_2000, double compile, double error,
+                 double productions, double annealing) {
+  std::printf("%-16s in epochs of %.3e s: compile %.2f (goal <= 1), find error %.2f (goal <= 0.5),\n", name.c_str(),
+              epoch, compile / epoch, error / epoch);
+  std::printf("%-16s annealing triple %.1f (goal <= %d); 2000 productions %.2f epochs of a 2000-pair set (goal <= 1)\n",
+              "", annealing / epoch, kAnnealingEpochs + 2, productions / epoch_2000);
 }
 
 void write_file(const std::string& name, const std::string& text) {
@@ -285,10 +298,11 @@ void print_command_table(bool quick) {
       if (row.ours == load_network_once && w.sizes == std::vector<int>{784, 1024, 10}) load_784_1024 = ours;
       times[row.command] = ours;
     }
-    // The training epoch of a 2000-pair set, for the productions' goal.
-    const double epoch_2000 = times["training epoch"] * 2000.0 / w.pairs;
-    print_goals(w.name, times["training epoch"], times["compile"], times["find error"],
-                times["2000 productions"] * times["training epoch"] / epoch_2000, times["anneal 20 epochs"]);
+    // An epoch of a 2000-pair set, for the productions' goal: the cost of
+    // an epoch is that of its pairs.
+    const double epoch = times["train 20 epochs"] / kAnnealingEpochs;
+    print_goals(w.name, epoch, epoch * 2000.0 / w.pairs, times["compile"], times["find error"],
+                times["2000 productions"], times["anneal 20 epochs"]);
     std::printf("\n");
   }
   if (load_784_1024 > 0) {

@@ -25,7 +25,7 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
   if (threads > 1) e->pool_ = std::make_unique<ThreadPool>(threads);
 
   if (!read_lists(e->layers_, index, e->pool_.get())) return nullptr;
-  if (!read_training_set(pairs, e->layers_.front()->n, e->layers_.back()->n, e->inputs_, e->targets_)) {
+  if (!read_training_set(pairs, e->layers_.front()->n, e->layers_.back()->n, e->inputs_, e->targets_, e->pool_.get())) {
     return nullptr;
   }
 

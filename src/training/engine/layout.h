@@ -94,7 +94,7 @@ bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool*
 // The training set, pair-major. False when a pair does not fill the input
 // and output layers.
 bool read_training_set(const TrainingPair* pairs, int n_in, int n_out, std::vector<float>& inputs,
-                       std::vector<float>& targets);
+                       std::vector<float>& targets, ThreadPool* pool);
 
 // Every field back into the records: weights, thresholds and their sums
 // always; the last pair's activations and deltas when they are valid.

@@ -36,12 +36,18 @@ namespace {
 constexpr int kBlockPairs = 256;                  // pairs per block at least, by default
 constexpr size_t kBlockBytes = size_t{2} << 20;  // block buffers up to this size take more
 
-void size_block_buffers(Layers& layers, int block) {
+void size_block_buffers(Layers& layers, int block, bool training) {
   const size_t layer_total = layers.size();
   for (size_t k = 0; k < layer_total; ++k) {
     LayerData& L = *layers[k];
     const size_t rows = offset(block, L.ld);
     L.act.assign(rows, 0.0f);
+    if (!training) {
+      // The forward pass alone.
+      L.last_act.assign(to_size(L.n), 0.0f);
+      if (k > 0) L.fwd_panels.assign(offset(L.tiles(), L.prev_n) * kNR, 0.0f);
+      continue;
+    }
     if (k > 0) {
       L.delta.assign(rows, 0.0f);
       L.delta_panels.assign(offset(block, round_up(L.n, kMR)), 0.0f);
@@ -58,7 +64,7 @@ void size_block_buffers(Layers& layers, int block) {
 
 }  // namespace
 
-Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs) {
+Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs, bool training) {
   Plan plan;
   if (block_pairs <= 0) {
     // Small networks take as many pairs per block as fit a share of the
@@ -71,7 +77,7 @@ Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs) {
   plan.block = round_up(std::max(block_pairs, threads * 2 * kGroupRows), kGroupRows);
   plan.block = std::min(plan.block, round_up(pairs, kGroupRows));
   assert(plan.block > 0 && plan.block % kGroupRows == 0);
-  size_block_buffers(layers, plan.block);
+  size_block_buffers(layers, plan.block, training);
 
   const int layer_total = static_cast<int>(layers.size());
   for (int k = 1; k < layer_total; ++k) {

@@ -46,6 +46,7 @@ double macs_per_epoch(const Layers& layers, int pairs);
 
 // Plans the jobs for `threads` threads and sizes every layer's block
 // buffers to the block.
-Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs);
+// Without `training`, the buffers of the forward pass alone.
+Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs, bool training = true);
 
 }  // namespace quorvel::engine

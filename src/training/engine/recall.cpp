@@ -39,13 +39,13 @@ std::unique_ptr<Engine> Engine::compile_forward(const Network& net, const Traini
 
   if (!read_lists(e->layers_, index, e->pool_.get(), false)) return nullptr;
   if (pairs &&
-      !read_training_set(pairs, e->layers_.front()->n, e->layers_.back()->n, e->inputs_, e->targets_)) {
+      !read_training_set(pairs, e->layers_.front()->n, e->layers_.back()->n, e->inputs_, e->targets_, e->pool_.get())) {
     return nullptr;
   }
 
   e->kernels_ = select_micro_kernels(options.allow_vector);
   e->vector_ = options.allow_vector && cpu_has_avx2();
-  e->plan_ = make_plan(e->layers_, threads, options.block_pairs, work);
+  e->plan_ = make_plan(e->layers_, threads, options.block_pairs, work, false);
   // Only the forward panels are read.
   std::erase_if(e->plan_.pack_jobs, [](const PanelJob& job) { return job.hidden; });
   e->plan_.grad_jobs.clear();

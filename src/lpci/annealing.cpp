@@ -19,8 +19,9 @@ void write_log_block(Simulator& sim, CompiledAnnealing& compiled, int number) {
   appendf(head, "Annealing weights randomized to values between %f and %f\n",
           static_cast<double>(sim.rand_lower), static_cast<double>(sim.rand_upper));
   appendf(head, "Weights, eta and error listing before schedule no. %d\n", number);
-  // Without a training set the message of the error measure is shown.
-  const float error = sim.training_loaded() ? compiled.error_measure() : compute_error(sim);
+  // Without a network or a training set the error measure shows its message.
+  const float error =
+      sim.training_loaded() && sim.network_defined() ? compiled.error_measure() : compute_error(sim);
   appendf(head, "   eta: %6.3f  error: %-15.9f\n\n\n", static_cast<double>(sim.rates.eta),
           static_cast<double>(error));
   write_log(sim, head);

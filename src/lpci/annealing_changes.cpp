@@ -103,7 +103,7 @@ void CompiledAnnealing::write_back() {
 }
 
 float CompiledAnnealing::error_measure() {
-  if (!engine_) return quorvel::error_measure(net_, pairs_, tf_);
+  if (!engine_) return compiled_error_measure(net_, pairs_, tf_);
   float error = engine_->compute_error();
   records_stale_ = true;
   write_back();

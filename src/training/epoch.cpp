@@ -152,8 +152,12 @@ float compiled_error_measure(const Network& net, const TrainingPair* pairs, cons
       std::unique_ptr<engine::Engine> compiled = engine::Engine::compile_forward(net, pairs, tf, 0, options);
       if (compiled) {
         const float error = compiled->compute_error();
-        compiled->write_back_activations();
-        return error;
+        // Which NaN a sum of two NaNs gives is up to the code the compiler
+        // made of the walk: a NaN error is the walk's.
+        if (!std::isnan(error)) {
+          compiled->write_back_activations();
+          return error;
+        }
       }
     } catch (const std::bad_alloc&) {
       // Without room for the compiled arrays the walk does it.

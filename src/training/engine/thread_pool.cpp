@@ -117,8 +117,11 @@ void ThreadPool::work() {
       wake_.wait(lock, fresh);
       sleepers_.fetch_sub(1);
     }
-    if (stop_.load()) return;
+    // The generation is taken before the stop flag is read: taken after, it
+    // could be the one the destructor sets, which this thread would then
+    // wait for past the stop, and the destructor for this thread.
     seen = generation_.load(std::memory_order_acquire);
+    if (stop_.load()) return;
     drain(seen);
   }
 }

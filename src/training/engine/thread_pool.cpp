@@ -63,7 +63,7 @@ void ThreadPool::drain(uint32_t generation) {
   for (;;) {
     if (static_cast<uint32_t>(ticket >> 32) != generation) return;
     const int index = static_cast<int>(ticket & 0xffffffffu);
-    if (index >= count_.load(std::memory_order_relaxed)) return;
+    if (index < 0 || index >= count_.load(std::memory_order_acquire)) return;
     if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) continue;
     (*task_)(index);
     finish_one();
@@ -73,8 +73,12 @@ void ThreadPool::drain(uint32_t generation) {
 
 void ThreadPool::start(int count, const TaskRef& task) {
   const uint32_t generation = generation_.load() + 1;
+  // First a ticket no thread can claim: a thread still in the last loop may
+  // hold its exhausted ticket, and must not claim it against the new count
+  // (its claim would succeed, run an index twice and end the loop early).
+  ticket_.store(static_cast<uint64_t>(generation) << 32 | 0xffffffffu);
   task_ = &task;
-  count_.store(count, std::memory_order_relaxed);
+  count_.store(count, std::memory_order_release);
   finished_.store(0, std::memory_order_relaxed);
   ticket_.store(static_cast<uint64_t>(generation) << 32, std::memory_order_release);
   generation_.store(generation);

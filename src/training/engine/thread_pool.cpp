@@ -14,21 +14,27 @@ namespace quorvel::engine {
 
 namespace {
 
-// How long a waiting thread spins before it sleeps: long enough to bridge
-// the gaps between the loops of an epoch, short enough to cost nothing
-// worth counting when the pool is idle or the CPUs are shared.
-constexpr auto kSpin = std::chrono::microseconds(100);
+// How a waiting thread waits: it spins on the processor for a fifth of a
+// millisecond, then keeps checking but hands its processor to any other
+// thread that wants it, then, after three milliseconds, sleeps. The
+// phases of an epoch end within that time of each other, so a pool rarely
+// sleeps inside a run; and a pool with more threads than processors, or on
+// a busy machine, gives the processors to the threads that have work.
+constexpr auto kSpin = std::chrono::microseconds(200);
+constexpr auto kYield = std::chrono::microseconds(3000);
 
-// Spins until done() or kSpin has passed; returns done().
+// Waits until done() or kYield has passed; returns done().
 template <class Done>
 bool spin_until(const Done& done) {
-  const auto until = std::chrono::steady_clock::now() + kSpin;
+  const auto start = std::chrono::steady_clock::now();
   for (;;) {
     for (int i = 0; i < 64; ++i) {
       if (done()) return true;
       QUORVEL_PAUSE();
     }
-    if (std::chrono::steady_clock::now() >= until) return done();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (waited >= kYield) return done();
+    if (waited >= kSpin) std::this_thread::yield();
   }
 }
 

@@ -23,6 +23,9 @@ namespace {
 constexpr auto kSpin = std::chrono::microseconds(200);
 constexpr auto kYield = std::chrono::microseconds(3000);
 
+// The index of a ticket no thread can claim.
+constexpr uint64_t kClosed = 0x7fffffff;
+
 // Waits until done() or kYield has passed; returns done().
 template <class Done>
 bool spin_until(const Done& done) {
@@ -79,6 +82,10 @@ void ThreadPool::drain(uint32_t generation) {
 
 void ThreadPool::start(int count, const TaskRef& task) {
   const uint32_t generation = generation_.load() + 1;
+  // The ticket is closed first: a thread still in drain() for the last
+  // loop, holding the old count or an old ticket, then cannot claim an
+  // index while this loop is being set up.
+  ticket_.store(static_cast<uint64_t>(generation) << 32 | kClosed);
   task_ = &task;
   count_.store(count, std::memory_order_relaxed);
   finished_.store(0, std::memory_order_relaxed);

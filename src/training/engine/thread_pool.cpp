@@ -14,21 +14,30 @@ namespace quorvel::engine {
 
 namespace {
 
-// How long a waiting thread spins before it sleeps: long enough to bridge
-// the gaps between the loops of an epoch, short enough to cost nothing
-// worth counting when the pool is idle or the CPUs are shared.
-constexpr auto kSpin = std::chrono::microseconds(100);
+// How a waiting thread waits: it spins on the processor for a fifth of a
+// millisecond, then keeps checking but hands its processor to any other
+// thread that wants it, then, after three milliseconds, sleeps. The
+// phases of an epoch end within that time of each other, so a pool rarely
+// sleeps inside a run; and a pool with more threads than processors, or on
+// a busy machine, gives the processors to the threads that have work.
+constexpr auto kSpin = std::chrono::microseconds(200);
+constexpr auto kYield = std::chrono::microseconds(3000);
 
-// Spins until done() or kSpin has passed; returns done().
+// The index of a ticket no thread can claim.
+constexpr uint64_t kClosed = 0x7fffffff;
+
+// Waits until done() or kYield has passed; returns done().
 template <class Done>
 bool spin_until(const Done& done) {
-  const auto until = std::chrono::steady_clock::now() + kSpin;
+  const auto start = std::chrono::steady_clock::now();
   for (;;) {
     for (int i = 0; i < 64; ++i) {
       if (done()) return true;
       QUORVEL_PAUSE();
     }
-    if (std::chrono::steady_clock::now() >= until) return done();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (waited >= kYield) return done();
+    if (waited >= kSpin) std::this_thread::yield();
   }
 }
 
@@ -63,7 +72,7 @@ void ThreadPool::drain(uint32_t generation) {
   for (;;) {
     if (static_cast<uint32_t>(ticket >> 32) != generation) return;
     const int index = static_cast<int>(ticket & 0xffffffffu);
-    if (index < 0 || index >= count_.load(std::memory_order_acquire)) return;
+    if (index >= count_.load(std::memory_order_relaxed)) return;
     if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) continue;
     (*task_)(index);
     finish_one();
@@ -73,12 +82,12 @@ void ThreadPool::drain(uint32_t generation) {
 
 void ThreadPool::start(int count, const TaskRef& task) {
   const uint32_t generation = generation_.load() + 1;
-  // First a ticket no thread can claim: a thread still in the last loop may
-  // hold its exhausted ticket, and must not claim it against the new count
-  // (its claim would succeed, run an index twice and end the loop early).
-  ticket_.store(static_cast<uint64_t>(generation) << 32 | 0xffffffffu);
+  // The ticket is closed first: a thread still in drain() for the last
+  // loop, holding the old count or an old ticket, then cannot claim an
+  // index while this loop is being set up.
+  ticket_.store(static_cast<uint64_t>(generation) << 32 | kClosed);
   task_ = &task;
-  count_.store(count, std::memory_order_release);
+  count_.store(count, std::memory_order_relaxed);
   finished_.store(0, std::memory_order_relaxed);
   ticket_.store(static_cast<uint64_t>(generation) << 32, std::memory_order_release);
   generation_.store(generation);

@@ -1,8 +1,8 @@
 // A small pool of worker threads that run one parallel loop at a time.
 // Waiting threads (the workers between loops, the caller until a loop is
-// done) spin for a few microseconds, so the many short loops of a training
-// epoch start and end without delay, and then sleep, so an idle pool, or
-// one with more threads than CPUs, costs nothing.
+// done) spin briefly, so the many short loops of a training epoch start and
+// end without delay, then yield their processor, then sleep, so an idle
+// pool, or one with more threads than CPUs, costs nothing.
 #pragma once
 
 #include <atomic>

@@ -277,8 +277,9 @@ void print_command_table(bool quick) {
     write_production_file(w, p, setup.production_file);
     std::unique_ptr<PeerCommands> peer = make_peer(setup);
     if (!header_printed) {
-      std::printf("%-16s %-16s %12s %12s %12s\n", "workload", "command", "Quorvel s", peer ? peer->name() : "peer",
-                  peer ? "ratio" : "");
+      const std::string peer_name = peer ? peer->name() : "";
+      std::printf("%-16s %-16s %12s %12s %12s\n", "workload", "command", "Quorvel s",
+                  peer ? (peer_name + " s").c_str() : "", peer ? (peer_name + "/Quorvel").c_str() : "");
       header_printed = true;
     }
     Session session(setup);

@@ -16,8 +16,9 @@ namespace quorvel {
 // must not be read ahead) or in blocks (of_file_blocks: files read whole).
 // A source reading in blocks sets the stream back, when it is dropped, to
 // just after the last character it handed out, so that the stream's owner
-// may go on reading it or rewind it. A stream that cannot seek (a pipe) is
-// read a character at a time.
+// may go on reading it or rewind it; so it must be dropped before the
+// stream is closed. A stream that cannot seek (a pipe) is read a character
+// at a time.
 class CharSource {
  public:
   static CharSource of_file(std::FILE* fp) {
@@ -117,9 +118,9 @@ Scan scan_float(CharSource& in, float& value);
 // The plain decimal forms of "%f" that the readers take straight from a
 // window of text: an optional sign, digits with an optional point, an
 // optional exponent, then white space or (when `is_rest`) the end. A short
-// decimal (at most 2^24 as digits, at most 10 decimals) is computed exactly
-// in single precision; other decimals go to from_chars. Both round as
-// strtof does. Gives the value and the length of the number, or `other`
+// decimal (its digits at most 2^24 as one integer, scaled by at most 10^10
+// either way) is one exact single-precision division or multiplication;
+// other decimals go to from_chars. Both round as strtof does. Gives the value and the length of the number, or `other`
 // for every other text (left to the full scanner).
 enum class FloatForm { short_decimal, decimal, other };
 FloatForm read_plain_float(std::string_view w, bool is_rest, float& value, std::size_t& length);

@@ -86,7 +86,7 @@ class NodeIndex {
       highest = std::max<int>(highest, n->number);
     }
     const long span = static_cast<long>(highest) - lowest + 1;
-    if (span <= 2 * count + 64) {
+    if (span <= 2 * count + 8) {
       index.lowest = lowest;
       index.dense.assign(static_cast<std::size_t>(span), nullptr);
       for (Node* n = layer->first_node; n; n = n->next) {

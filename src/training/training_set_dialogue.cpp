@@ -59,8 +59,11 @@ void load_training_set(Simulator& sim) {
     return;
   }
   TrainingSet set;
-  CharSource in = CharSource::of_file_blocks(fp);
-  const TrainingRead read = read_training_pairs(in, n_in, n_out, set);
+  TrainingRead read = TrainingRead::ok;
+  {
+    CharSource in = CharSource::of_file_blocks(fp);  // dropped before the file is closed
+    read = read_training_pairs(in, n_in, n_out, set);
+  }
   std::fclose(fp);
   switch (read) {
     case TrainingRead::ok:

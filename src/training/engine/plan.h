@@ -1,5 +1,5 @@
-// The engine's plan: how many threads, how many pairs per block, and the
-// jobs each parallel phase of an epoch is cut into.
+// The engine's plan for a number of threads: how many pairs per block, and
+// the jobs each parallel phase of an epoch is cut into.
 #pragma once
 
 #include <vector>
@@ -29,13 +29,13 @@ struct PanelJob {
   int layer, tile;
   bool hidden;  // the hidden-delta panels instead of the forward ones
 };
-// Gradient rows tiles [tile0, tile1) times column tiles [col0, col1) of a layer.
+// Gradient row tiles [tile0, tile1) times column tiles [col0, col1) of a layer.
 struct GradJob {
   int layer, tile0, tile1, col0, col1;
 };
 
 struct Plan {
-  int block = 0;  // pairs per block, a multiple of kGroupRows unless the set is smaller
+  int block = 0;  // pairs per block (the last block may have fewer), a multiple of kGroupRows
   std::vector<RowRange> update_jobs;
   std::vector<GradJob> grad_jobs;
   std::vector<PanelJob> pack_jobs;

@@ -29,7 +29,8 @@ class TaskRef {
 
 class ThreadPool {
  public:
-  // `threads` counts the calling thread too; 1 means no workers.
+  // `threads` counts the calling thread too; 1 means no workers. Fewer are
+  // started when the system refuses more.
   explicit ThreadPool(int threads);
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;

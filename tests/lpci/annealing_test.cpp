@@ -231,6 +231,7 @@ struct AnnealingRun {
   bool reload;           // saved and read back: out-lists reversed
   bool skipping_edge;    // a layout the engine refuses
   bool compiled;         // the engine takes it
+  bool interrupted = false;  // Ctrl-C as if pressed in the first epoch
 };
 
 void build(Simulator& sim, const AnnealingRun& r) {
@@ -285,6 +286,7 @@ const AnnealingRun kRuns[] = {
     {"reloaded, four layers, symmetric, odd M and T", {5, 8, 7, 3}, {1.6f, 0.7f, 1}, 0, true, false, true},
     {"converge mode", {6, 9, 4}, {1.0f, 1.0f, 1}, 1, false, false, true},
     {"skipping edge", {6, 9, 4}, {1.0f, 1.0f, 0}, 0, false, true, false},
+    {"interrupted", {6, 9, 4}, {1.0f, 1.0f, 0}, 0, true, false, true, true},
 };
 
 }  // namespace compiled_runs
@@ -307,6 +309,7 @@ TEST(Annealing, CompiledRunsWriteWhatTheWalkWrites) {
         EXPECT_EQ(probe.engine() != nullptr, r.compiled);
       }
       sim.log_fp.reset(std::fopen("anneal.log", "w"));
+      if (r.interrupted) interrupt_requested = 1;
       run_annealing(sim, k == 0 ? AnnealingEngine::always : AnnealingEngine::never);
       sim.log_fp.reset();
       logs[k] = dir.read("anneal.log");
@@ -314,7 +317,9 @@ TEST(Annealing, CompiledRunsWriteWhatTheWalkWrites) {
       records[k] = fields(sim);
     }
     EXPECT_EQ(logs[0], logs[1]);
-    EXPECT_GT(logs[0].size(), 1000u);
+    if (!r.interrupted) {
+      EXPECT_GT(logs[0].size(), 1000u);
+    }
     EXPECT_EQ(screens[0], screens[1]);
     EXPECT_EQ(records[0], records[1]);
   }

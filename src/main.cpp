@@ -1,4 +1,5 @@
 // Quorvel: an interactive back-propagation network simulator.
+#include <cstdio>
 #include <memory>
 
 #include "console/console.h"
@@ -7,11 +8,13 @@
 #include "shell/options.h"
 #include "shell/program.h"
 #include "shell/simulator.h"
+#include "training/engine/threads.h"
 
 int main(int argc, char** argv) {
   quorvel::StartFiles files;
   const int status = quorvel::parse_options(argc, argv, files, stdout, stderr);
   if (status >= 0) return status;
+  if (auto warning = quorvel::engine::thread_setting_warning()) std::fprintf(stderr, "%s\n", warning->c_str());
   quorvel::Console console = quorvel::Console::for_terminal();
   // A user at the terminal edits every line; a script is read as it comes.
   if (console.interactive()) {

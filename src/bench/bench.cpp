@@ -1,18 +1,20 @@
-// quorvel-bench: seconds per epoch, pairs per second and GFLOP/s of the
-// record walk and of the engine, on one thread and on all threads.
+// quorvel-bench: seconds per epoch and GFLOP/s of the record walk and of
+// the engine, on one thread and on all the CPUs allowed, each beside the
+// sgemm rate on the same products and threads.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
-
 #include <string>
+#include <vector>
 
 #include "bench/commands.h"
 #include "bench/workloads.h"
 #include "console/number_text.h"
 #include "training/engine/activation.h"
+#include "training/engine/threads.h"
 
 using namespace quorvel;
 
@@ -88,63 +90,133 @@ static int check_format() {
   return sum == 0 ? 0 : 1;
 }
 
-static void print_training_table(bool quick) {
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  std::printf("quorvel-bench on %d cores, %s kernels\n\n", cores,
-              engine::cpu_has_avx2() ? "AVX2" : "baseline");
-  std::printf("%-16s %-12s %8s %14s %14s %10s %9s\n", "workload", "trainer", "threads", "s/epoch", "pairs/s",
-              "GFLOP/s", "speed-up");
+namespace {
+
+struct Row {
+  const char* trainer;
+  const char* kernel;
+  int threads;
+  double seconds;
+};
+
+// Runs the engine on one workload for `seconds`, for profiling.
+int profile(const char* name, int threads, double seconds) {
   for (const bench::Workload& w : bench::standard_workloads()) {
+    if (w.name != name) continue;
+    engine::Options options;
+    options.threads = threads;
+    options.force = true;
+    const double s = bench::time_run(w, w.engine_epochs, false, options, seconds);
+    std::printf("%s on %d threads: %.3e s/epoch, %.2f GFLOP/s\n", name, threads, s,
+                bench::flops_per_epoch(w) / s / 1e9);
+    return 0;
+  }
+  std::fprintf(stderr, "no workload named %s\n", name);
+  return 2;
+}
+
+void print_training_table(bool quick, const char* only) {
+  const engine::CpuAllowance allowed = engine::cpu_allowance();
+  const int cpus = engine::choose_threads(allowed, nullptr, 1e18);
+  const char* kernel = engine::cpu_has_avx2() ? "AVX2" : "baseline";
+  std::printf("quorvel-bench: %d CPUs allowed of %u, %s kernels\n\n", cpus, std::thread::hardware_concurrency(),
+              kernel);
+  std::printf("%-16s %-12s %-8s %7s %11s %9s %9s %7s %9s\n", "workload", "trainer", "kernel", "threads", "s/epoch",
+              "GFLOP/s", "sgemm", "share", "speed-up");
+  const double least = quick ? 0.2 : 2.0;
+  for (const bench::Workload& w : bench::standard_workloads()) {
+    if (only && w.name != only) continue;
     const double flops = bench::flops_per_epoch(w);
-    auto row = [&](const char* trainer, int threads, double seconds, double base) {
-      std::printf("%-16s %-12s %8d %14.3e %14.3e %10.2f %9.1f\n", w.name.c_str(), trainer, threads, seconds,
-                  w.pairs / seconds, flops / seconds / 1e9, base / seconds);
-      std::fflush(stdout);
-    };
-    const double least = quick ? 0.2 : 2.0;
+    std::vector<Row> rows;
     const double ref = bench::time_run(w, w.reference_epochs, true, {}, least, w.reference_pairs);
-    row(w.reference_pairs ? "reference*" : "reference", 1, ref, ref);
+    rows.push_back({w.reference_pairs ? "reference*" : "reference", "walk", 1, ref});
     engine::Options one;
     one.threads = 1;
     one.force = true;
-    const double eng1 = bench::time_run(w, w.engine_epochs, false, one, least);
-    row("engine", 1, eng1, ref);
-    engine::Options all;
-    all.threads = cores;
-    all.force = true;
-    const double engn = bench::time_run(w, w.engine_epochs, false, all, least);
-    row("engine", cores, engn, ref);
-    const double automatic = bench::time_run(w, w.engine_epochs, false, {}, least);
-    row("train (auto)", 0, automatic, ref);
-    std::printf("%-16s engine scaling on %d threads: %.1f x one thread\n\n", w.name.c_str(), cores, eng1 / engn);
+    rows.push_back({"engine", kernel, 1, bench::time_run(w, w.engine_epochs, false, one, least)});
+    if (cpus > 1) {
+      engine::Options all;
+      all.threads = cpus;
+      all.force = true;
+      rows.push_back({"engine", kernel, cpus, bench::time_run(w, w.engine_epochs, false, all, least)});
+    }
+    // What `train` does: the engine on the threads it chooses, or the walk.
+    bench::Problem p;
+    bench::make_problem(w, p);
+    const bool compiled = engine::worth_compiling(p.net, p.set.first);
+    rows.push_back({"train (auto)", compiled ? kernel : "walk", compiled ? engine::default_threads(flops / 2) : 1,
+                    bench::time_run(w, w.engine_epochs, false, {}, least)});
+    // The sgemm rate on each thread count used, measured after the engine
+    // so that OpenBLAS's own waiting threads do not slow it down.
+    std::vector<std::pair<int, double>> sgemm;
+    for (const Row& r : rows) {
+      bool known = false;
+      for (auto& [t, rate] : sgemm) known = known || t == r.threads;
+      if (!known) sgemm.push_back({r.threads, bench::sgemm_rate(w, r.threads, quick ? 0.2 : 1.0)});
+    }
+    for (const Row& r : rows) {
+      double rate = 0;
+      for (auto& [t, v] : sgemm) {
+        if (t == r.threads) rate = v;
+      }
+      const double gflops = flops / r.seconds / 1e9;
+      char share[16] = "-";
+      if (rate > 0) std::snprintf(share, sizeof share, "%.0f%%", 100.0 * gflops / rate);
+      char sgemm_text[16] = "-";
+      if (rate > 0) std::snprintf(sgemm_text, sizeof sgemm_text, "%.1f", rate);
+      std::printf("%-16s %-12s %-8s %7d %11.3e %9.2f %9s %7s %9.1f\n", w.name.c_str(), r.trainer, r.kernel, r.threads,
+                  r.seconds, gflops, sgemm_text, share, ref / r.seconds);
+    }
+    if (cpus > 1) {
+      std::printf("%-16s engine on %d threads: %.1f x one thread\n", w.name.c_str(), cpus,
+                  rows[1].seconds / rows[2].seconds);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
   }
+  std::printf("GFLOP/s: one multiply and one add per edge per pair, for the forward pass, the gradient\n");
+  std::printf("and the hidden deltas. sgemm: OpenBLAS on the same products and threads, in this run\n");
+  std::printf("(- when built without OpenBLAS); share: the row's rate as a share of it.\n");
   std::printf("* the record walk is timed on the first pairs of the set and scaled to the whole set\n");
   std::printf("  (its cost per pair does not depend on the number of pairs).\n\n");
 }
 
+}  // namespace
+
 // Options: --quick (shorter measurements), --training or --commands (one
-// of the two tables), --check-exp and --check-format (the exhaustive checks
-// of the vector exp and of the network file's number writer).
+// of the two tables), --only NAME (one workload of the training table),
+// --profile NAME THREADS [SECONDS], --check-exp and --check-format (the
+// exhaustive checks of the vector exp and of the network file's number
+// writer).
 int main(int argc, char** argv) {
   bool quick = false;
   bool training = true;
   bool commands = true;
+  const char* only = nullptr;
+  if (argc > 3 && std::strcmp(argv[1], "--profile") == 0) {
+    return profile(argv[2], std::atoi(argv[3]), argc > 4 ? std::atof(argv[4]) : 5.0);
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--check-exp") return check_exp();
     if (option == "--check-format") return check_format();
-    if (option == "--quick") {
+    if (option == "--only" && i + 1 < argc) {
+      only = argv[++i];
+      commands = false;
+    } else if (option == "--quick") {
       quick = true;
     } else if (option == "--training") {
       commands = false;
     } else if (option == "--commands") {
       training = false;
     } else {
-      std::fprintf(stderr, "usage: quorvel-bench [--quick] [--training | --commands] | --check-exp | --check-format\n");
+      std::fprintf(stderr,
+                   "usage: quorvel-bench [--quick] [--training | --commands | --only NAME] | --profile NAME THREADS "
+                   "[SECONDS] | --check-exp | --check-format\n");
       return 2;
     }
   }
-  if (training) print_training_table(quick);
+  if (training) print_training_table(quick, only);
   if (commands) bench::print_command_table(quick);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 #include "network/network_dialogues.h"
 #include "network/network_file.h"
 #include "shell/simulator.h"
+#include "lpci/lpci.h"
+#include "productions/productions.h"
+#include "training/engine/engine.h"
 #include "training/training_dialogues.h"
 
 namespace quorvel::bench {
@@ -100,6 +104,75 @@ double training_epoch(Session& s) {
   return time_run(w, std::max(1, w.engine_epochs / 4), false, {}, 0.0);
 }
 
+// The rows below work on the session's network with the training set loaded.
+void ensure_set(Session& s) {
+  if (!s.sim.training_loaded()) load_training_set(s.sim);
+  if (!s.sim.training_loaded()) fail("cannot read " + s.setup.set_file);
+}
+
+double find_error_once(Session& s) {
+  ensure_set(s);
+  s.sim.con.clear_output();
+  const auto start = Clock::now();
+  find_error(s.sim);
+  return seconds_since(start);
+}
+
+// Productions from the production file, shown and saved.
+double file_productions_once(Session& s) {
+  s.sim.production_fp.reset(std::fopen(s.setup.production_file.c_str(), "r"));
+  s.sim.production_save_fp.reset(std::fopen((s.setup.folder + "/saved.prd").c_str(), "w"));
+  if (!s.sim.production_fp || !s.sim.production_save_fp) fail("cannot open the production files");
+  s.sim.recurrent_productions = 0;
+  s.sim.con.clear_output();
+  const auto start = Clock::now();
+  productions_from_file(s.sim);
+  s.sim.production_save_fp.reset();
+  const double seconds = seconds_since(start);
+  s.sim.production_fp.reset();
+  return seconds;
+}
+
+// One triple of kAnnealingEpochs epochs, with or without the log file.
+constexpr int kAnnealingEpochs = 20;
+
+double annealing_triple(Session& s, bool log) {
+  ensure_set(s);
+  s.sim.schedule = {{kAnnealingEpochs, -0.01f, 0.01f}};
+  s.sim.schedule_defined = 1;
+  s.sim.schedule_used = 0;
+  s.sim.converge_mode = 0;
+  if (log) s.sim.log_fp.reset(std::fopen((s.setup.folder + "/anneal.log").c_str(), "w"));
+  s.sim.con.clear_output();
+  const auto start = Clock::now();
+  run_annealing(s.sim);
+  s.sim.log_fp.reset();
+  return seconds_since(start);
+}
+double annealing_once(Session& s) { return annealing_triple(s, false); }
+double logged_annealing_once(Session& s) { return annealing_triple(s, true); }
+
+// A training run of kAnnealingEpochs epochs on the session's network, as
+// the interpreter's bps makes it: the plain training an annealing triple
+// is measured against.
+double training_run_once(Session& s) {
+  ensure_set(s);
+  s.sim.con.clear_output();
+  const auto start = Clock::now();
+  train(s.sim, kAnnealingEpochs, 0);
+  return seconds_since(start);
+}
+
+// Compiling the network and set for training, as every training run does.
+double compile_once(Session& s) {
+  ensure_set(s);
+  const auto start = Clock::now();
+  auto compiled = engine::Engine::compile(s.sim.net, s.sim.training_pairs(), s.sim.transfer());
+  const double seconds = seconds_since(start);
+  if (!compiled) fail("the engine refuses the network");
+  return seconds;
+}
+
 // One row of the table: this program's command, and the peer's
 // counterpart where it has one.
 struct Row {
@@ -113,7 +186,23 @@ const Row kRows[] = {
     {"load set", load_set_once, &PeerCommands::load_set},
     {"save network", save_network_once, &PeerCommands::save_network},
     {"training epoch", training_epoch, nullptr},
+    {"train 20 epochs", training_run_once, nullptr},
+    {"compile", compile_once, nullptr},
+    {"find error", find_error_once, nullptr},
+    {"2000 productions", file_productions_once, nullptr},
+    {"anneal 20 epochs", annealing_once, nullptr},
+    {"... with log", logged_annealing_once, nullptr},
 };
+
+// How each row compares with the goal set for it, in epochs of a training
+// run (the 20-epoch run's time over 20).
+void print_goals(const std::string& name, double epoch, double epoch_2000, double compile, double error,
+                 double productions, double annealing) {
+  std::printf("%-16s in epochs of %.3e s: compile %.2f (goal <= 1), find error %.2f (goal <= 0.5),\n", name.c_str(),
+              epoch, compile / epoch, error / epoch);
+  std::printf("%-16s annealing triple %.1f (goal <= %d); 2000 productions %.2f epochs of a 2000-pair set (goal <= 1)\n",
+              "", annealing / epoch, kAnnealingEpochs + 2, productions / epoch_2000);
+}
 
 void write_file(const std::string& name, const std::string& text) {
   std::FILE* fp = std::fopen(name.c_str(), "w");
@@ -144,6 +233,22 @@ void write_problem_files(const Workload& w, Problem& p, const std::string& netwo
   write_file(set_file, text);
 }
 
+// 2000 input vectors, the set's inputs over and over, a vector a line.
+void write_production_file(const Workload& w, const Problem& p, const std::string& name) {
+  std::string text;
+  const std::size_t n_in = static_cast<std::size_t>(w.sizes.front());
+  char number[64];
+  for (std::size_t v = 0; v < 2000; ++v) {
+    const std::size_t pair = v % static_cast<std::size_t>(w.pairs);
+    for (std::size_t j = 0; j < n_in; ++j) {
+      std::snprintf(number, sizeof number, "%f ", static_cast<double>(p.inputs[pair * n_in + j]));
+      text += number;
+    }
+    text += '\n';
+  }
+  write_file(name, text);
+}
+
 double file_megabytes(const std::string& name) {
   return static_cast<double>(std::filesystem::file_size(name)) / 1e6;
 }
@@ -167,8 +272,9 @@ void print_command_table(bool quick) {
   for (const Workload& w : workloads) {
     Problem p;
     make_problem(w, p);
-    CommandSetup setup{w, p, folder + "/network.net", folder + "/set.trn", folder};
+    CommandSetup setup{w, p, folder + "/network.net", folder + "/set.trn", folder, folder + "/vectors.prd"};
     write_problem_files(w, p, setup.network_file, setup.set_file);
+    write_production_file(w, p, setup.production_file);
     std::unique_ptr<PeerCommands> peer = make_peer(setup);
     if (!header_printed) {
       const std::string peer_name = peer ? peer->name() : "";
@@ -177,6 +283,7 @@ void print_command_table(bool quick) {
       header_printed = true;
     }
     Session session(setup);
+    std::map<std::string, double> times;
     std::printf("%-16s network file %.1f MB, training set %.1f MB\n", w.name.c_str(), file_megabytes(setup.network_file),
                 file_megabytes(setup.set_file));
     for (const Row& row : kRows) {
@@ -190,7 +297,13 @@ void print_command_table(bool quick) {
       std::printf("\n");
       std::fflush(stdout);
       if (row.ours == load_network_once && w.sizes == std::vector<int>{784, 1024, 10}) load_784_1024 = ours;
+      times[row.command] = ours;
     }
+    // An epoch of a 2000-pair set, for the productions' goal: the cost of
+    // an epoch is that of its pairs.
+    const double epoch = times["train 20 epochs"] / kAnnealingEpochs;
+    print_goals(w.name, epoch, epoch * 2000.0 / w.pairs, times["compile"], times["find error"],
+                times["2000 productions"], times["anneal 20 epochs"]);
     std::printf("\n");
   }
   if (load_784_1024 > 0) {

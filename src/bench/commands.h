@@ -18,6 +18,7 @@ struct CommandSetup {
   std::string network_file;  // this program's network file of the problem
   std::string set_file;      // this program's training-set file of the problem
   std::string folder;        // for files written while timing
+  std::string production_file = "";  // 2000 input vectors of the problem, a vector a line
 };
 
 // Another library doing the same commands on a network of the same layers

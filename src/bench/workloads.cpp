@@ -92,4 +92,8 @@ double time_run(const Workload& w, int epochs, bool reference, const engine::Opt
   return pairs > 0 && pairs < w.pairs ? per_epoch * w.pairs / pairs : per_epoch;
 }
 
+#ifndef QUORVEL_BENCH_SGEMM
+double sgemm_rate(const Workload&, int, double) { return 0.0; }
+#endif
+
 }  // namespace quorvel::bench

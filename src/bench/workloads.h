@@ -41,4 +41,8 @@ double flops_per_epoch(const Workload& w);
 double time_run(const Workload& w, int epochs, bool reference, const engine::Options& options,
                 double min_seconds = 1.0, int pairs = 0);
 
+// GFLOP/s of OpenBLAS sgemm on `threads` threads for the products of one
+// epoch of the workload; 0 when the benchmark is built without OpenBLAS.
+double sgemm_rate(const Workload& w, int threads, double min_seconds);
+
 }  // namespace quorvel::bench

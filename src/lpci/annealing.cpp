@@ -1,5 +1,6 @@
 // The annealing run: training alternating with random changes of all
 // weights and thresholds, triple by triple of the schedule set last.
+#include "lpci/annealing_changes.h"
 #include "lpci/lpci.h"
 #include "lpci/text.h"
 #include "network/records.h"
@@ -11,14 +12,16 @@ namespace quorvel {
 
 namespace {
 
-void write_log_block(Simulator& sim, int number) {
+void write_log_block(Simulator& sim, CompiledAnnealing& compiled, int number) {
   std::string head;
   appendf(head, "\t\tAnnealing schedule no %d\n", number);
   appendf(head, "Annealing schedule set to %d epochs\n", sim.epochs_to_run);
   appendf(head, "Annealing weights randomized to values between %f and %f\n",
           static_cast<double>(sim.rand_lower), static_cast<double>(sim.rand_upper));
   appendf(head, "Weights, eta and error listing before schedule no. %d\n", number);
-  const float error = compute_error(sim);
+  // Without a network or a training set the error measure shows its message.
+  const float error =
+      sim.training_loaded() && sim.network_defined() ? compiled.error_measure() : compute_error(sim);
   appendf(head, "   eta: %6.3f  error: %-15.9f\n\n\n", static_cast<double>(sim.rates.eta),
           static_cast<double>(error));
   write_log(sim, head);
@@ -32,7 +35,7 @@ void write_log_block(Simulator& sim, int number) {
 
 }  // namespace
 
-void run_annealing(Simulator& sim) {
+void run_annealing(Simulator& sim, AnnealingEngine use) {
   Console& con = sim.con;
   if (!sim.schedule_defined) {
     con.print("Undefined annealing schedule\n");
@@ -49,6 +52,12 @@ void run_annealing(Simulator& sim) {
   // Ctrl-C between the trainings (while the log is written, say) also ends
   // the run, before the next random changes, rather than the program.
   InterruptWindow window;
+  // The network is compiled once for the whole run; the log and the end of
+  // the run have the records written back.
+  engine::Options options;
+  options.force = use == AnnealingEngine::always;
+  CompiledAnnealing compiled(sim.net, sim.network_defined() ? sim.training_pairs() : nullptr, sim.transfer(),
+                             use != AnnealingEngine::never, options);
   int number = 0;
   for (const Simulator::ScheduleStep& step : sim.schedule) {
     ++number;
@@ -56,7 +65,7 @@ void run_annealing(Simulator& sim) {
     sim.rand_lower = step.lower;
     sim.rand_upper = step.upper;
     randomize_annealing_weights(sim);
-    const RunEnd end = train(sim);
+    const RunEnd end = train(sim, sim.epochs_to_run, sim.converge_mode, compiled.engine());
     if (end == RunEnd::interrupted || end == RunEnd::diverged) {
       // Ctrl-C or a diverged training ends the run before this triple's
       // random changes; the network stays as the training left it.
@@ -65,7 +74,7 @@ void run_annealing(Simulator& sim) {
       return;
     }
     con.printf("\n\n\n Reaching criteria of annealing scheduling %d\n\n", number);
-    if (sim.log_on()) write_log_block(sim, number);
+    if (sim.log_on()) write_log_block(sim, compiled, number);
     con.printf("Annealing schedule set to %d epochs\n\n", sim.epochs_to_run);
     con.printf("Annealing weights randomized to values between %f and %f\n",
                static_cast<double>(sim.rand_lower), static_cast<double>(sim.rand_upper));
@@ -73,43 +82,16 @@ void run_annealing(Simulator& sim) {
       con.printf("Annealing ended in schedule no %d, before its random changes\n", number);
       return;
     }
-    apply_annealing_weights(sim);
+    compiled.apply(sim.annealing);
+    sim.unsaved_changes = true;
   }
 }
 
+void run_annealing(Simulator& sim) { run_annealing(sim, AnnealingEngine::when_faster); }
+
 void apply_annealing_weights(Simulator& sim) {
+  apply_annealing_changes(sim.net, sim.annealing);
   sim.unsaved_changes = true;
-  Layer* last = last_layer(sim.net);
-  for (Layer* layer = sim.net.first_layer; layer && layer != last; layer = layer->next) {
-    for (Node* node = layer->first_node; node; node = node->next) {
-      for (Edge* e = node->out_edges; e; e = e->next_out) {
-        e->prev_weight = 0.0f;
-        e->change = 0.0f;
-        e->prev_change = 0.0f;
-        e->grad = 0.0f;
-        // Only an edge from the layer just below its target, between nodes
-        // within the recorded sizes, has an entry of its own.
-        const int t = e->target->layer;
-        const int source = e->source->number;
-        const int target = e->target->number;
-        if (e->source->layer != t - 1 || source < 1 || source > sim.annealing.size(t - 1) ||
-            target < 1 || target > sim.annealing.size(t)) {
-          continue;
-        }
-        e->weight = e->weight + sim.annealing.at(t - 1, target, source);
-      }
-    }
-  }
-  for (Layer* layer = sim.net.first_layer; layer; layer = layer->next) {
-    for (Node* node = layer->first_node; node; node = node->next) {
-      node->delta = 0.0f;
-      node->threshold_grad = 0.0f;
-      node->activation = 0.0f;
-      const int l = layer->number;
-      if (l == 1 || node->number < 1 || node->number > sim.annealing.size(l)) continue;
-      node->threshold = node->threshold + sim.annealing.at(l - 1, node->number, 0);
-    }
-  }
 }
 
 void log_network(Simulator& sim) {

@@ -43,7 +43,12 @@ void randomize_annealing_weights(Simulator& sim);
 // Whether the annealing matrices are there or fit in memory; says how much
 // they need when they do not.
 bool annealing_matrices_fit(Simulator& sim);
-void run_annealing(Simulator& sim);
+// How an annealing run trains: on the compiled engine where that is faster
+// (the command's way), on it whenever the layout allows, or always over the
+// records. Every screen, log and number is the same either way.
+enum class AnnealingEngine { when_faster, always, never };
+void run_annealing(Simulator& sim, AnnealingEngine use);
+void run_annealing(Simulator& sim);  // when_faster
 // Adds the annealing matrices to the weights and thresholds they cover and
 // clears the training history of edges and nodes.
 void apply_annealing_weights(Simulator& sim);

@@ -4,6 +4,7 @@
 #include "network/forward.h"
 #include "network/records.h"
 #include "productions/productions.h"
+#include "productions/recall.h"
 #include "productions/vector_io.h"
 #include "shell/simulator.h"
 
@@ -118,8 +119,9 @@ void run_recurrent_productions(Simulator& sim, bool from_keyboard) {
     }
   }
 
+  Recall recall(sim.net, sim.transfer(), sim.recurrence_count);
   for (int cycle = 0; cycle < sim.recurrence_count; ++cycle) {
-    forward_pass(sim.net, sim.transfer());
+    recall.forward();
     con.print("\n");
     con.print("output vector:  ");
     save_text(sim, "\n");

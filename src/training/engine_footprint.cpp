@@ -7,6 +7,7 @@
 #include "console/memory.h"
 #include "network/records.h"
 #include "training/engine/kernels.h"
+#include "training/engine/threads.h"
 
 namespace quorvel {
 
@@ -35,7 +36,7 @@ std::uint64_t engine_bytes(const Network& net, const TrainingPair* pairs, const 
   }
   macs *= static_cast<double>(pair_count);
   const std::uint64_t threads =
-      static_cast<std::uint64_t>(options.threads > 0 ? options.threads : engine::choose_threads(macs));
+      static_cast<std::uint64_t>(options.threads > 0 ? options.threads : engine::default_threads(macs));
   const std::uint64_t per_thread = engine::kMR * kTilesPerGroup;
   std::uint64_t block = round_up(std::max<std::uint64_t>(static_cast<std::uint64_t>(options.block_pairs),
                                                          threads * 2 * per_thread),

@@ -1,6 +1,7 @@
 #include "training/epoch.h"
 
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include "network/records.h"
@@ -144,6 +145,27 @@ float error_measure(const Network& net, const TrainingPair* pairs, const Transfe
   return formulas::half_error(sum);
 }
 
+float compiled_error_measure(const Network& net, const TrainingPair* pairs, const Transfer& tf,
+                             const engine::Options& options) {
+  if (pairs && (options.force || engine::worth_compiling(net, pairs))) {
+    try {
+      std::unique_ptr<engine::Engine> compiled = engine::Engine::compile_forward(net, pairs, tf, 0, options);
+      if (compiled) {
+        const float error = compiled->compute_error();
+        // Which NaN a sum of two NaNs gives is up to the code the compiler
+        // made of the walk: a NaN error is the walk's.
+        if (!std::isnan(error)) {
+          compiled->write_back_activations();
+          return error;
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      // Without room for the compiled arrays the walk does it.
+    }
+  }
+  return error_measure(net, pairs, tf);
+}
+
 namespace {
 
 // The steps of a run over the linked records.
@@ -248,6 +270,10 @@ RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int32_t count, int
 }  // namespace
 
 RunResult run_epochs(const EpochSetup& run, int32_t count, int16_t converge) {
+  if (run.compiled) {
+    EngineSteps steps(run, *run.compiled);
+    return run_epoch_loop(steps, run, count, converge);
+  }
   if (!run.reference_only && count > 0 && run.pairs &&
       (run.engine_options.force || engine::worth_compiling(run.net, run.pairs))) {
     std::unique_ptr<engine::Engine> compiled;

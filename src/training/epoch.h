@@ -60,6 +60,9 @@ struct EpochSetup {
   engine::Options engine_options{};
   // When set, gets the error of every 20th epoch (epochs counted in this run).
   std::vector<ErrorSample>* samples = nullptr;
+  // An engine compiled for this network and set by the caller, who writes
+  // it back: the run trains on it, neither compiling nor writing back.
+  engine::Engine* compiled = nullptr;
 };
 
 // Runs up to `count` epochs (converge mode may stop earlier, at a multiple
@@ -95,5 +98,9 @@ int16_t check_convergence(Console& con, float error, float target_error,
 // Half the sum of squared output errors over all pairs. Leaves the
 // activations of the last pair in the network.
 float error_measure(const Network& net, const TrainingPair* pairs, const Transfer& tf);
+// The same result, and the same activations left in the network, on the
+// compiled forward pass where that is faster than the walk.
+float compiled_error_measure(const Network& net, const TrainingPair* pairs, const Transfer& tf,
+                             const engine::Options& options = {});
 
 }  // namespace quorvel

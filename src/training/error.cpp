@@ -17,7 +17,7 @@ float compute_error(Simulator& sim) {
     con.pause(20, Console::kPressEnterOneSpace);
     return 0.0f;
   }
-  return error_measure(sim.net, sim.training_pairs(), sim.transfer());
+  return compiled_error_measure(sim.net, sim.training_pairs(), sim.transfer());
 }
 
 void find_error(Simulator& sim) { sim.last_error = compute_error(sim); }

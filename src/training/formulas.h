@@ -19,9 +19,11 @@ inline float updated_threshold(float eta, float threshold_grad, float threshold)
   return eta * threshold_grad + threshold;
 }
 
-// One term of the learning-rate adaptation's sum of change x previous change.
+// One term of the learning-rate adaptation's sum of change x previous change:
+// the product, rounded to single precision, added to the sum.
+inline float change_product(float change, float prev_change) { return change * prev_change; }
 inline float add_change_product(float change, float prev_change, float sum) {
-  return change * prev_change + sum;
+  return change_product(change, prev_change) + sum;
 }
 
 // One output's squared error, the square taken in double and rounded once.

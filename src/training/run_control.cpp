@@ -72,7 +72,7 @@ void ask_converge_mode(Simulator& sim) {
   }
 }
 
-RunEnd train(Simulator& sim, int32_t count, int16_t converge) {
+RunEnd train(Simulator& sim, int32_t count, int16_t converge, engine::Engine* compiled) {
   Console& con = sim.con;
   con.clear_screen();
   con.flush();
@@ -86,6 +86,7 @@ RunEnd train(Simulator& sim, int32_t count, int16_t converge) {
     EpochSetup setup{sim.net, pairs, sim.transfer(), rates, sim.target_error, con,
                      &interrupt_requested};
     setup.samples = &samples;
+    setup.compiled = compiled;
     result = run_epochs(setup, count, converge);
   }
   sim.rates = rates;

@@ -26,7 +26,9 @@ float compute_error(Simulator& sim);
 // Ctrl-C during the run ends it at the end of the current epoch. Says in
 // one line when the run was interrupted or diverged; the result tells how
 // it ended, so that a caller running several trainings in a row can stop too.
-RunEnd train(Simulator& sim, int32_t count, int16_t converge);
+// With `compiled` given, the run trains on that engine, compiled by the
+// caller for this network and set, and leaves writing it back to the caller.
+RunEnd train(Simulator& sim, int32_t count, int16_t converge, engine::Engine* compiled = nullptr);
 // The same with the number of epochs to run and the converge mode as set.
 RunEnd train(Simulator& sim);
 

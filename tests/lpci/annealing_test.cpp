@@ -2,9 +2,12 @@
 // leave untouched, and schedules set after other commands of their line.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 
+#include "lpci/annealing_changes.h"
 #include "lpci/lpci_fixture.h"
+#include "network/random_weights.h"
 #include "training/interrupt_window.h"
 
 namespace quorvel::test {
@@ -214,6 +217,112 @@ TEST(Annealing, DivergedTrainingEndsTheRun) {
   EXPECT_EQ(f.con.output().find("Reaching criteria"), std::string::npos);
   EXPECT_EQ(f.node(1, 1)->activation, 0.0f);  // the input was presented; nothing was cleared after
   EXPECT_EQ(f.node(1, 2)->activation, 1.0f);
+}
+
+// The run on the compiled engine against the run over the records: the
+// same screens, log file, records and settings, byte for byte.
+namespace compiled_runs {
+
+struct AnnealingRun {
+  const char* name;
+  std::vector<int16_t> sizes;
+  Transfer tf;
+  int16_t converge;
+  bool reload;           // saved and read back: out-lists reversed
+  bool skipping_edge;    // a layout the engine refuses
+  bool compiled;         // the engine takes it
+  bool interrupted = false;  // Ctrl-C as if pressed in the first epoch
+};
+
+void build(Simulator& sim, const AnnealingRun& r) {
+  sim.rand_seed = 4242.0f;
+  sim.rand_lower = -0.8f;
+  sim.rand_upper = 0.8f;
+  Network net = layered_network(r.sizes);
+  connect_all(net, [&] { return sim.random_weight(); });
+  sim.install_network(std::move(net), "unnamed");
+  if (r.reload) {
+    ASSERT_TRUE(install_network_text(sim, network_file_text(sim)));
+  }
+  if (r.skipping_edge) make_edge(sim.net, find_node(sim.net, 1, 1), find_node(sim.net, 3, 2))->weight = 0.3f;
+  sim.amplitude = r.tf.amplitude;
+  sim.temperature = r.tf.temperature;
+  sim.symmetric = r.tf.symmetric;
+  sim.converge_mode = r.converge;
+  sim.target_error = 0.5f;
+  std::vector<Pattern> patterns;
+  float seed = 77.0f;
+  for (int p = 0; p < 23; ++p) {
+    Pattern pattern;
+    for (int i = 0; i < r.sizes.front(); ++i) pattern.first.push_back(random_weight(seed, -1.0f, 1.0f));
+    for (int i = 0; i < r.sizes.back(); ++i) pattern.second.push_back(random_weight(seed, 0.0f, 1.0f));
+    patterns.push_back(std::move(pattern));
+  }
+  give_training_set(sim, patterns);
+  sim.schedule = {{40, -0.5f, 0.5f}, {20, -1.0f, 1.0f}, {25, -0.25f, 0.25f}};
+  sim.schedule_defined = 1;
+}
+
+std::vector<uint32_t> fields(const Simulator& sim) {
+  std::vector<uint32_t> out;
+  auto add = [&](float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    out.push_back(b);
+  };
+  for (Layer* l = sim.net.first_layer; l; l = l->next)
+    for (Node* n = l->first_node; n; n = n->next) {
+      for (float v : {n->threshold, n->activation, n->delta, n->threshold_grad}) add(v);
+      for (Edge* e = n->in_edges; e; e = e->next_in)
+        for (float v : {e->weight, e->prev_weight, e->change, e->prev_change, e->grad}) add(v);
+    }
+  for (float v : {sim.rates.eta, sim.rates.alpha, sim.rand_seed}) add(v);
+  add(static_cast<float>(sim.epochs_run));
+  return out;
+}
+
+const AnnealingRun kRuns[] = {
+    {"built", {6, 9, 4}, {1.0f, 1.0f, 0}, 0, false, false, true},
+    {"reloaded, four layers, symmetric, odd M and T", {5, 8, 7, 3}, {1.6f, 0.7f, 1}, 0, true, false, true},
+    {"converge mode", {6, 9, 4}, {1.0f, 1.0f, 1}, 1, false, false, true},
+    {"skipping edge", {6, 9, 4}, {1.0f, 1.0f, 0}, 0, false, true, false},
+    {"interrupted", {6, 9, 4}, {1.0f, 1.0f, 0}, 0, true, false, true, true},
+};
+
+}  // namespace compiled_runs
+
+TEST(Annealing, CompiledRunsWriteWhatTheWalkWrites) {
+  using namespace compiled_runs;
+  TempDir dir;
+  for (const AnnealingRun& r : kRuns) {
+    SCOPED_TRACE(r.name);
+    std::string logs[2], screens[2];
+    std::vector<uint32_t> records[2];
+    for (int k = 0; k < 2; ++k) {
+      Console con = Console::for_text("");
+      Simulator sim(con);
+      build(sim, r);
+      if (k == 0) {
+        engine::Options force;
+        force.force = true;
+        CompiledAnnealing probe(sim.net, sim.training_pairs(), sim.transfer(), true, force);
+        EXPECT_EQ(probe.engine() != nullptr, r.compiled);
+      }
+      sim.log_fp.reset(std::fopen("anneal.log", "w"));
+      if (r.interrupted) interrupt_requested = 1;
+      run_annealing(sim, k == 0 ? AnnealingEngine::always : AnnealingEngine::never);
+      sim.log_fp.reset();
+      logs[k] = dir.read("anneal.log");
+      screens[k] = con.output();
+      records[k] = fields(sim);
+    }
+    EXPECT_EQ(logs[0], logs[1]);
+    if (!r.interrupted) {
+      EXPECT_GT(logs[0].size(), 1000u);
+    }
+    EXPECT_EQ(screens[0], screens[1]);
+    EXPECT_EQ(records[0], records[1]);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "network/records.h"
 #include "console/console.h"
 #include "network/random_weights.h"
+#include "productions/recall.h"
 #include "shell/simulator.h"
 #include "training/engine/activation.h"
 #include "training/epoch.h"
@@ -202,6 +203,25 @@ TEST(Engine, ResultsDoNotDependOnThreadsOrKernel) {
   for (std::size_t i = 1; i < outcomes.size(); ++i) expect_same(outcomes[0], outcomes[i], "variant " + std::to_string(i));
 }
 
+// Products longer than one k slice: a layer of 300 inputs (the forward
+// product) and, with the default block, 300 pairs (the gradient), on one
+// thread and on several.
+TEST(Engine, LongProductsMatchTheRecordWalk) {
+  const Case c{{300, 20, 3}, 300, 41};
+  Settings s = random_settings(5);
+  s.epochs = 3;
+  for (int threads : {1, 4}) {
+    Console con_a = Console::for_text(""), con_b = Console::for_text("");
+    Simulator a(con_a), b(con_b);
+    build(a, c);
+    build(b, c);
+    engine::Options options;
+    options.threads = threads;
+    expect_same(train_twice(a, s, true, options), train_twice(b, s, false, options),
+                std::to_string(threads) + " threads");
+  }
+}
+
 // Hand-edited layouts: duplicate, skipping, backward and same-layer edges,
 // added and removed nodes. The engine may refuse them; the result must be
 // the record walk's all the same.
@@ -291,6 +311,173 @@ TEST(Engine, VectorExpPlusOneMatchesTheLibrary) {
     differing += std::memcmp(&expected, &out[i], sizeof expected) != 0;
   }
   EXPECT_EQ(differing, 0u);
+}
+
+// The compiled forward pass against the walk: the error measure, file
+// productions and recurrent productions give the same numbers to the bit
+// and leave the same records, on built, reloaded and edited networks, with
+// infinite and NaN inputs.
+namespace recall_cases {
+
+// Every float of every record as bits, NaNs as they are.
+std::vector<uint32_t> exact_fields(const Network& net) {
+  std::vector<uint32_t> out;
+  auto add = [&](float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    out.push_back(bits);
+  };
+  for (Layer* l = net.first_layer; l; l = l->next) {
+    for (Node* n = l->first_node; n; n = n->next) {
+      for (float v : {n->threshold, n->activation, n->delta, n->threshold_grad}) add(v);
+      for (Edge* e = n->in_edges; e; e = e->next_in) add(e->weight);
+    }
+  }
+  return out;
+}
+
+uint32_t bits(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+enum class Inputs { plain, infinite, nan };
+
+struct RecallCase {
+  const char* name;
+  Case net;
+  Transfer tf;
+  void (*prepare)(Simulator&);  // reload or edit; may be null
+  Inputs inputs;
+  bool compiled;  // the compiled pass takes it (the others fall back)
+};
+
+void reloaded(Simulator& sim) { reload(sim); }
+void added_node(Simulator& s) {
+  Layer* l = find_layer(s.net, 2);
+  add_nodes(s.net, l, 1);
+  Node* n = find_node(s.net, 2, count_nodes(l->first_node));
+  connect_node_to_layer(s.net, n, l->next, [&] { return s.random_weight(); });
+  for (Node* p = s.net.first_layer->first_node; p; p = p->next) make_edge(s.net, p, n)->weight = s.random_weight();
+}
+void removed_node(Simulator& s) {
+  Node* n = find_node(s.net, 2, 2);
+  unlink_first_out_edge_to_in_layers_but_last(s.net, n);
+  unlink_first_in_edge_from_in_layers_but_first(s.net, n);
+  find_node(s.net, 2, 1)->next = n->next;
+}
+void deleted_edge(Simulator& s) {
+  Node* a = find_node(s.net, 1, 2);
+  Node* t = find_node(s.net, 2, 1);
+  unlink_in_edge(t, a);
+  unlink_out_edge(a, t);
+}
+void skipping_edge(Simulator& s) {
+  make_edge(s.net, find_node(s.net, 1, 1), find_node(s.net, 3, 1))->weight = 0.7f;
+}
+
+const float kInf = std::numeric_limits<float>::infinity();
+const float kNan = std::numeric_limits<float>::quiet_NaN();
+
+const RecallCase kRecallCases[] = {
+    {"built", {{3, 5, 2}, 40, 41}, {1.0f, 1.0f, 0}, nullptr, Inputs::plain, true},
+    {"built symmetric, odd M and T", {{17, 40, 9}, 61, 42}, {1.7f, 0.6f, 1}, nullptr, Inputs::plain, true},
+    {"reloaded, four layers", {{30, 20, 20, 12}, 53, 43}, {2.5f, 1.3f, 1}, reloaded, Inputs::plain, true},
+    {"recurrent shape, tiny T", {{8, 3, 8}, 20, 44}, {0.9f, 0.01f, 0}, nullptr, Inputs::plain, true},
+    {"added node", {{6, 7, 4}, 30, 45}, {1.0f, 1.0f, 1}, added_node, Inputs::plain, true},
+    {"removed node", {{6, 7, 4}, 30, 46}, {1.0f, 2.0f, 0}, removed_node, Inputs::plain, true},
+    {"deleted edge", {{6, 7, 4}, 30, 47}, {1.3f, 1.0f, 0}, deleted_edge, Inputs::plain, false},
+    {"skipping edge", {{6, 7, 4}, 30, 48}, {1.0f, 1.0f, 0}, skipping_edge, Inputs::plain, false},
+    {"infinite inputs", {{9, 11, 9}, 33, 49}, {1.0f, 1.0f, 1}, nullptr, Inputs::infinite, true},
+    {"NaN and infinite inputs", {{9, 11, 9}, 33, 50}, {1.1f, 0.8f, 0}, reloaded, Inputs::nan, true},
+};
+
+// Infinite and NaN values among the inputs of some pairs.
+void special_inputs(Simulator& sim, Inputs kind) {
+  if (kind == Inputs::plain) return;
+  int p = 0;
+  for (TrainingPair* pair = sim.training->first; pair; pair = pair->next, ++p) {
+    VectorValue* v = pair->inputs;
+    if (p % 3 == 0) v->value = kInf;
+    if (p % 3 == 1) v->next->value = -kInf;
+    if (p % 4 == 2) v->value = kInf, v->next->value = -kInf;  // an infinite sum: a NaN of the processor's own
+    if (kind == Inputs::nan && p % 5 == 1) v->next->next->value = kNan;
+    if (kind == Inputs::nan && p % 5 == 3) v->next->next->value = -kNan;
+  }
+}
+
+std::vector<float> input_vectors(const Simulator& sim) {
+  std::vector<float> in;
+  const int n = count_input_nodes(sim.net);
+  for (const TrainingPair* pair = sim.training_pairs(); pair; pair = pair->next) {
+    int i = 0;
+    for (const VectorValue* v = pair->inputs; v && i < n; v = v->next, ++i) in.push_back(v->value);
+  }
+  return in;
+}
+
+}  // namespace recall_cases
+
+TEST(Engine, CompiledErrorAndProductionsMatchTheWalk) {
+  using namespace recall_cases;
+  for (const RecallCase& c : kRecallCases) {
+    SCOPED_TRACE(c.name);
+    Console con_a = Console::for_text(""), con_b = Console::for_text("");
+    Simulator a(con_a), b(con_b);
+    for (Simulator* sim : {&a, &b}) {
+      build(*sim, c.net);
+      if (c.prepare) c.prepare(*sim);
+      special_inputs(*sim, c.inputs);
+    }
+    engine::Options options;
+    options.force = true;
+    options.threads = 2;
+    options.block_pairs = 16;  // several blocks, the last one partial
+
+    // The error measure.
+    const float walked = error_measure(a.net, a.training_pairs(), c.tf);
+    const float compiled = compiled_error_measure(b.net, b.training_pairs(), c.tf, options);
+    EXPECT_EQ(bits(walked), bits(compiled));
+    EXPECT_EQ(exact_fields(a.net), exact_fields(b.net));
+
+    // File productions: the set's inputs as the vectors.
+    const std::vector<float> in = input_vectors(a);
+    const int n_in = count_input_nodes(a.net);
+    const int n_out = count_output_nodes(a.net);
+    const int vectors = static_cast<int>(in.size()) / n_in;
+    std::vector<float> expected;
+    std::size_t at = 0;
+    for (int v = 0; v < vectors; ++v) {
+      for (Node* n = a.net.first_layer->first_node; n; n = n->next) n->activation = in[at++];
+      forward_pass(a.net, c.tf);
+      for (Node* n = last_layer(a.net)->first_node; n; n = n->next) expected.push_back(n->activation);
+    }
+    Recall recall(b.net, c.tf, vectors, options);
+    EXPECT_EQ(recall.compiled(), c.compiled);
+    std::vector<float> out;
+    recall.run(in, vectors, out);
+    ASSERT_EQ(out.size(), static_cast<std::size_t>(vectors) * static_cast<std::size_t>(n_out));
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) differing += bits(out[i]) != bits(expected[i]);
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(exact_fields(a.net), exact_fields(b.net));
+
+    // Recurrent productions: the outputs fed back for a few cycles.
+    if (n_in != n_out) continue;
+    Recall cycles(b.net, c.tf, 6, options);
+    for (int cycle = 0; cycle < 6; ++cycle) {
+      forward_pass(a.net, c.tf);
+      cycles.forward();
+      for (Simulator* sim : {&a, &b}) {
+        Node* input = sim->net.first_layer->first_node;
+        for (Node* o = last_layer(sim->net)->first_node; o && input; o = o->next, input = input->next) {
+          input->activation = o->activation;
+        }
+      }
+      EXPECT_EQ(exact_fields(a.net), exact_fields(b.net)) << "cycle " << cycle;
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "network/records.h"
 #include "training/engine/panels.h"
 #include "training/engine_footprint.h"
+#include "training/engine/threads.h"
 
 namespace quorvel::engine {
 
@@ -22,11 +23,11 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
   // Threads, from the layer sizes and the number of pairs; they already
   // read the lists.
   for (const TrainingPair* p = pairs; p; p = p->next) ++e->pairs_;
-  const int threads = options.threads > 0 ? options.threads : choose_threads(macs_per_epoch(e->layers_, e->pairs_));
+  const int threads = options.threads > 0 ? options.threads : default_threads(macs_per_epoch(e->layers_, e->pairs_));
   if (threads > 1) e->pool_ = std::make_unique<ThreadPool>(threads);
 
   if (!read_lists(e->layers_, index, e->pool_.get())) return nullptr;
-  if (!read_training_set(pairs, e->layers_.front()->n, e->layers_.back()->n, e->inputs_, e->targets_)) {
+  if (!read_training_set(pairs, e->layers_.front()->n, e->layers_.back()->n, e->inputs_, e->targets_, e->pool_.get())) {
     return nullptr;
   }
 
@@ -39,6 +40,9 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
 
 bool Engine::diverged() const { return nonfinite_; }
 
-void Engine::write_back() { engine::write_back(layers_, last_valid_, deltas_valid_, pool_.get()); }
+void Engine::write_back() {
+  assert(training_);
+  engine::write_back(layers_, last_valid_, deltas_valid_, pool_.get());
+}
 
 }  // namespace quorvel::engine

@@ -15,10 +15,10 @@
 namespace quorvel::engine {
 
 struct Options {
-  int threads = 0;           // 0: choose from the work and the machine
+  int threads = 0;           // 0: choose from the work, the CPUs allowed and QUORVEL_THREADS
   bool force = false;        // use the engine even where the record walk is faster
   bool allow_vector = true;  // false: the baseline kernel only
-  int block_pairs = 256;     // training pairs per block
+  int block_pairs = 0;       // training pairs per block at least; 0: 256, or more while they fit the cache
 };
 
 class Engine {
@@ -27,20 +27,49 @@ class Engine {
   // not one the engine handles (the caller then walks the records).
   static std::unique_ptr<Engine> compile(const Network& net, const TrainingPair* pairs,
                                          const Transfer& tf, const Options& options = {});
+  // Compiles the network for the forward pass alone: the error measure
+  // over `pairs` (which may be null) and recall of other vectors, about
+  // `vectors` of them at a time. Null as compile() gives it.
+  static std::unique_ptr<Engine> compile_forward(const Network& net, const TrainingPair* pairs,
+                                                 const Transfer& tf, int vectors, const Options& options = {});
   ~Engine();
 
   // Sum over all edges (last layer down, nodes and in-edges in list order)
   // of change x previous change; clears the epoch's accumulators.
   float clear_and_product_sum();
   // Presents every pair (forward and backward pass), then updates all
-  // weights and thresholds once.
+  // weights and thresholds once. The accumulators are cleared then too,
+  // and the products kept: clear_and_product_sum must follow (as it does
+  // after every epoch), which then has only the sum to make.
   void run_epoch(float eta, float alpha);
   // The error measure over the training set with the present weights.
   float compute_error();
   // True when a weight or threshold is no longer finite.
   bool diverged() const;
-  // Writes every field back into the records.
+  // Writes every field back into the records (an engine compiled for
+  // training only).
   void write_back();
+
+  // Recall: `count` vectors of inputs() values each, one after the other
+  // in `in`, through the forward pass; `out` gets outputs() values for each.
+  // The last vector's activations become those write_back_activations()
+  // writes.
+  void recall(const float* in, int count, std::vector<float>& out);
+  int inputs() const;
+  int outputs() const;
+  // Writes the activations of the last pair or vector presented, when there
+  // is one, into the node records of every layer; nothing else.
+  void write_back_activations();
+
+  // For work on the compiled arrays between epochs (the annealing changes).
+  Layers& layers() { return layers_; }
+  ThreadPool* pool() { return pool_.get(); }
+  // Clears every edge's previous weight, change, previous change and
+  // gradient and every threshold sum, and sets the last activations and
+  // deltas to 0, as they are then written back.
+  void clear_history();
+  // Packs the weights again after they were changed outside an epoch.
+  void weights_changed();
 
  private:
   Engine() = default;
@@ -50,6 +79,7 @@ class Engine {
   void present_block(int first, int count, bool backward);
   void accumulate_gradients(int count);
   void update(float eta, float alpha);
+  float ordered_product_sum() const;
 
   Transfer tf_{};
   double inv_t_ = 1.0;
@@ -64,13 +94,13 @@ class Engine {
   bool nonfinite_ = false;      // the last update made a value infinite or NaN
   bool last_valid_ = false;     // the last pair's values are in last_act
   bool deltas_valid_ = false;
+  bool products_ready_ = false;  // the last epoch cleared the sums and left product_sum_
+  float product_sum_ = 0.0f;
+  bool training_ = true;  // compiled with every field, not for the forward pass alone
 };
 
 // Whether the engine is faster than the record walk for this network and
 // training set: on very small ones the walk costs less than the set-up.
 bool worth_compiling(const Network& net, const TrainingPair* pairs);
-
-// Chooses the number of threads for a network of `macs` multiply-adds per pair.
-int choose_threads(double macs_per_epoch);
 
 }  // namespace quorvel::engine

@@ -1,5 +1,6 @@
 #include "training/engine/layout.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -56,35 +57,77 @@ bool read_layers(const Network& net, Layers& layers, std::vector<NodeIndex>& ind
 
 namespace {
 
-// Node j's in-list: sources of the layer below, each once, in the order of
-// node 0's list; copies the edges' fields. False when the layout differs.
-bool read_in_list(LayerData& L, const NodeIndex& below, int j) {
-  Node* node = L.nodes[to_size(j)];
-  Edge** slots = L.edges.data() + offset(j, L.prev_n);
+// Node 0's in-list: sources of the layer below, each once; their order is
+// the order every other node's list must have. Copies the edges' fields.
+// False when the layout differs.
+bool read_first_in_list(LayerData& L, const NodeIndex& below) {
+  Node* node = L.nodes[0];
+  // Compiled for the forward pass alone, neither the other fields nor the
+  // edges' places are kept.
+  const bool history = !L.pw.empty();
+  std::vector<char> seen(to_size(L.prev_n), 0);
   size_t position = 0;
   for (Edge* edge = node->in_edges; edge; edge = edge->next_in, ++position) {
     if (position >= to_size(L.prev_n) || edge->target != node) return false;
     const int i = below.find(edge->source);
-    if (i < 0 || slots[i]) return false;
-    if (j == 0) {
-      L.src.push_back(i);
-    } else if (L.src[position] != i) {
-      return false;
+    if (i < 0 || seen[to_size(i)]) return false;
+    seen[to_size(i)] = 1;
+    L.src.push_back(i);
+    L.w[to_size(i)] = edge->weight;
+    if (history) {
+      L.edges[to_size(i)] = edge;
+      L.pw[to_size(i)] = edge->prev_weight;
+      L.c[to_size(i)] = edge->change;
+      L.pc[to_size(i)] = edge->prev_change;
+      L.g[to_size(i)] = edge->grad;
     }
-    slots[i] = edge;
   }
   if (position != to_size(L.prev_n)) return false;
-  const size_t row = L.edge_row(j);
-  for (size_t i = 0; i < position; ++i) {
-    const Edge* edge = slots[i];
-    L.w[row + i] = edge->weight;
-    L.pw[row + i] = edge->prev_weight;
-    L.c[row + i] = edge->change;
-    L.pc[row + i] = edge->prev_change;
-    L.g[row + i] = edge->grad;
+  L.th[0] = node->threshold;
+  if (history) L.tg[0] = node->threshold_grad;
+  return true;
+}
+
+// The in-lists of nodes [j0, j1), after node 0's: the same sources in the
+// same order, checked and copied as read_in_list does. The lists are walked
+// side by side, so that the reads of their records overlap instead of
+// waiting for one another.
+bool read_in_lists_together(LayerData& L, const LayerData& P, int j0, int j1) {
+  constexpr int kTogether = 8;
+  assert(0 < j0 && j0 < j1 && j1 - j0 <= kTogether);
+  const int n = j1 - j0;
+  const bool history = !L.pw.empty();
+  Node* nodes[kTogether];
+  Edge* at[kTogether];
+  size_t rows[kTogether];
+  for (int g = 0; g < n; ++g) {
+    nodes[g] = L.nodes[to_size(j0 + g)];
+    at[g] = nodes[g]->in_edges;
+    rows[g] = L.edge_row(j0 + g);
   }
-  L.th[to_size(j)] = node->threshold;
-  L.tg[to_size(j)] = node->threshold_grad;
+  for (int position = 0; position < L.prev_n; ++position) {
+    const int i = L.src[to_size(position)];
+    const Node* source = P.nodes[to_size(i)];
+    for (int g = 0; g < n; ++g) {
+      Edge* edge = at[g];
+      if (!edge || edge->target != nodes[g] || edge->source != source) return false;
+      const size_t cell = rows[g] + to_size(i);
+      L.w[cell] = edge->weight;
+      if (history) {
+        L.edges[offset(j0 + g, L.prev_n) + to_size(i)] = edge;
+        L.pw[cell] = edge->prev_weight;
+        L.c[cell] = edge->change;
+        L.pc[cell] = edge->prev_change;
+        L.g[cell] = edge->grad;
+      }
+      at[g] = edge->next_in;
+    }
+  }
+  for (int g = 0; g < n; ++g) {
+    if (at[g]) return false;  // more edges than the layer below has nodes
+    L.th[to_size(j0 + g)] = nodes[g]->threshold;
+    if (history) L.tg[to_size(j0 + g)] = nodes[g]->threshold_grad;
+  }
   return true;
 }
 
@@ -120,7 +163,7 @@ bool check_all(int count, ThreadPool* pool, const Check& check) {
 
 }  // namespace
 
-bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool* pool) {
+bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool* pool, bool training) {
   const size_t layer_total = layers.size();
   // In-lists: every node of a layer takes its sources, all of the layer
   // below and each once, in one shared order.
@@ -132,16 +175,31 @@ bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool*
     assert(L.prev_ld % kNR == 0);
     const size_t cells = offset(round_up(L.n, kMR), L.prev_ld);
     L.w.assign(cells, 0.0f);
-    L.pw.assign(cells, 0.0f);
-    L.c.assign(cells, 0.0f);
-    L.pc.assign(cells, 0.0f);
-    L.g.assign(cells, 0.0f);
-    L.edges.assign(offset(L.n, L.prev_n), nullptr);
+    if (training) {
+      L.pw.assign(cells, 0.0f);
+      L.c.assign(cells, 0.0f);
+      L.pc.assign(cells, 0.0f);
+      L.g.assign(cells, 0.0f);
+      L.prod.assign(cells, 0.0f);
+      L.tg.assign(to_size(L.ld), 0.0f);
+      L.edges.assign(offset(L.n, L.prev_n), nullptr);
+    }
     L.th.assign(to_size(L.ld), 0.0f);
-    L.tg.assign(to_size(L.ld), 0.0f);
     const NodeIndex& below = index[k - 1];
-    if (!check_all(L.n, pool, [&](int j) { return read_in_list(L, below, j); })) return false;
+    // Node 0's list first: it sets the order the others must have.
+    if (!read_first_in_list(L, below)) return false;
+    constexpr int kTogether = 8;
+    std::atomic<bool> regular{true};
+    parallel_range(pool, (L.n - 1 + kTogether - 1) / kTogether, [&](int group) {
+      const int j0 = 1 + group * kTogether;
+      if (regular.load(std::memory_order_relaxed) &&
+          !read_in_lists_together(L, P, j0, std::min(L.n, j0 + kTogether))) {
+        regular.store(false);
+      }
+    });
+    if (!regular.load()) return false;
   }
+  if (!training) return true;
   // Out-lists of the hidden layers: the same edges, in one shared order.
   for (size_t k = 1; k + 1 < layer_total; ++k) {
     LayerData& L = *layers[k];
@@ -153,21 +211,25 @@ bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool*
 }
 
 bool read_training_set(const TrainingPair* pairs, int n_in, int n_out, std::vector<float>& inputs,
-                       std::vector<float>& targets) {
-  for (const TrainingPair* p = pairs; p; p = p->next) {
+                       std::vector<float>& targets, ThreadPool* pool) {
+  std::vector<const TrainingPair*> list;
+  for (const TrainingPair* p = pairs; p; p = p->next) list.push_back(p);
+  inputs.assign(offset(static_cast<int>(list.size()), n_in), 0.0f);
+  targets.assign(offset(static_cast<int>(list.size()), n_out), 0.0f);
+  // Each pair's values go to rows of their own, so the pairs are read in
+  // parallel.
+  std::atomic<bool> complete{true};
+  parallel_range(pool, static_cast<int>(list.size()), [&](int p) {
+    const TrainingPair* pair = list[to_size(p)];
+    float* in = inputs.data() + offset(p, n_in);
     int ins = 0;
-    for (VectorValue* v = p->inputs; v && ins < n_in; v = v->next) {
-      inputs.push_back(v->value);
-      ++ins;
-    }
+    for (VectorValue* v = pair->inputs; v && ins < n_in; v = v->next) in[ins++] = v->value;
+    float* out = targets.data() + offset(p, n_out);
     int outs = 0;
-    for (VectorValue* v = p->outputs; v && outs < n_out; v = v->next) {
-      targets.push_back(v->value);
-      ++outs;
-    }
-    if (ins != n_in || outs != n_out) return false;
-  }
-  return true;
+    for (VectorValue* v = pair->outputs; v && outs < n_out; v = v->next) out[outs++] = v->value;
+    if (ins != n_in || outs != n_out) complete.store(false, std::memory_order_relaxed);
+  });
+  return complete.load();
 }
 
 void write_back(const Layers& layers, bool activations, bool deltas, ThreadPool* pool) {

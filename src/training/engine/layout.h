@@ -42,12 +42,14 @@ struct LayerData {
   std::vector<int> src;  // in-list order of every node: source indices
   std::vector<int> tgt;  // out-list order of every node: target indices (hidden layers)
   std::vector<float> w, pw, c, pc, g;  // [j][i], rows padded to kMR, row length prev_ld
+  std::vector<float> prod;             // [j][i]: change x previous change, from the last update
   std::vector<Edge*> edges;            // [j * prev_n + i]
   std::vector<float> th, tg;           // thresholds and their epoch sums
   std::vector<float> fwd_panels;       // forward product panels: [tile][k][kNR]
   std::vector<float> hid_panels;       // hidden-delta panels from the layer above
   std::vector<float> act, delta;       // block rows: [pair][ld]
   std::vector<float> grad_panels;      // this layer's activations packed for the layer above
+  std::vector<float> delta_panels;     // this layer's deltas packed for its gradient: [row tile][pair][kMR]
   std::vector<float> last_act, last_delta;
 
   // Start of node j's weight row (and of its other edge fields).
@@ -85,13 +87,14 @@ bool read_layers(const Network& net, Layers& layers, std::vector<NodeIndex>& ind
 // Every node's in-list and, for hidden layers, out-list, with the edges'
 // fields copied in. False when a layer's nodes do not all take every node
 // of the layer below once, in one shared order, or when the out-lists are
-// not those same edges in one shared order.
-bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool* pool);
+// not those same edges in one shared order. Without `training`, for the
+// forward pass alone: the in-lists with weights and thresholds only.
+bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool* pool, bool training = true);
 
 // The training set, pair-major. False when a pair does not fill the input
 // and output layers.
 bool read_training_set(const TrainingPair* pairs, int n_in, int n_out, std::vector<float>& inputs,
-                       std::vector<float>& targets);
+                       std::vector<float>& targets, ThreadPool* pool);
 
 // Every field back into the records: weights, thresholds and their sums
 // always; the last pair's activations and deltas when they are valid.

@@ -5,8 +5,11 @@
 namespace quorvel::engine {
 
 void pack_weights(Layers& layers, const std::vector<PanelJob>& jobs, ThreadPool* pool) {
-  parallel_for(pool, static_cast<int>(jobs.size()), [&](int u) {
-    const PanelJob& job = jobs[to_size(u)];
+  parallel_for(pool, static_cast<int>(jobs.size()), [&](int u) { pack_panel(layers, jobs[to_size(u)]); });
+}
+
+void pack_panel(Layers& layers, const PanelJob& job) {
+  {
     LayerData& L = *layers[to_size(job.layer)];
     const int t = job.tile;
     assert(t >= 0 && t < L.tiles());
@@ -30,7 +33,7 @@ void pack_weights(Layers& layers, const std::vector<PanelJob>& jobs, ThreadPool*
         *out++ = i < L.n ? row[i] : 0.0f;
       }
     }
-  });
+  }
 }
 
 namespace {
@@ -47,10 +50,10 @@ void pack_rows(const float* a, std::ptrdiff_t lda, int r0, const int* map, int K
 
 }  // namespace
 
-void panel_product(MicroKernel kernel, const float* a, std::ptrdiff_t lda, const int* map, int K,
+void panel_product(const MicroKernels& kernels, const float* a, std::ptrdiff_t lda, const int* map, int K,
                    const float* panels, int tiles, float* c, std::ptrdiff_t ldc, int first, int count,
                    std::vector<float>& pack) {
-  assert(first % kMR == 0 && count % kMR == 0 && ldc % kNR == 0);
+  assert(first % kMR == 0 && count % kMR == 0 && ldc % kNR == 0 && K > 0);
   const int row_tiles = count / kMR;
   const size_t tile_size = offset(K, kMR);
   pack.resize(tile_size * kTilesPerGroup);
@@ -59,23 +62,20 @@ void panel_product(MicroKernel kernel, const float* a, std::ptrdiff_t lda, const
     for (int rt = g0; rt < g1; ++rt) {
       pack_rows(a, lda, first + rt * kMR, map, K, pack.data() + to_size(rt - g0) * tile_size);
     }
-    for (int t = 0; t < tiles; ++t) {
-      const float* panel = panels + offset(t, K) * kNR;
-      for (int rt = g0; rt < g1; ++rt) {
-        kernel(K, pack.data() + to_size(rt - g0) * tile_size, panel, c + (first + rt * kMR) * ldc + t * kNR, ldc);
+    // The k range in slices whose panel part stays in L1 while the
+    // group's row tiles sweep over it; each slice goes on from the sums
+    // the one before left in c, so every sum keeps its order.
+    for (int slice = 0; slice < slice_count(K); ++slice) {
+      const int k0 = slice_start(K, slice), k1 = slice_start(K, slice + 1);
+      const MicroKernel kernel = k0 == 0 ? kernels.ba_set : kernels.ba;
+      for (int t = 0; t < tiles; ++t) {
+        const float* panel = panels + (offset(t, K) + to_size(k0)) * kNR;
+        for (int rt = g0; rt < g1; ++rt) {
+          kernel(k1 - k0, pack.data() + to_size(rt - g0) * tile_size + offset(k0, kMR), panel,
+                 c + (first + rt * kMR) * ldc + t * kNR, ldc);
+        }
       }
     }
-  }
-}
-
-void pack_columns(const float* d, std::ptrdiff_t ld, int j0, int n, int count, float* out) {
-  const int width = std::min(kMR, n - j0);
-  assert(width > 0);
-  for (int p = 0; p < count; ++p) {
-    const float* row = d + p * ld + j0;
-    int r = 0;
-    for (; r < width; ++r) *out++ = row[r];
-    for (; r < kMR; ++r) *out++ = 0.0f;
   }
 }
 

@@ -12,17 +12,16 @@ namespace quorvel::engine {
 // Packs the weights into the panels the forward and hidden-delta products
 // read: k runs over the in-list (or out-list) order, columns are nodes.
 void pack_weights(Layers& layers, const std::vector<PanelJob>& jobs, ThreadPool* pool);
+// One job of it.
+void pack_panel(Layers& layers, const PanelJob& job);
 
 // Rows [first, first + count) of the block: C = A_rows(map) x panels, for
-// every row tile and every column tile, in groups that share cache. `first`
-// and `count` are multiples of kMR; `pack` is scratch space.
-void panel_product(MicroKernel kernel, const float* a, std::ptrdiff_t lda, const int* map, int K,
+// every row tile and every column tile, in groups that share cache; the
+// sums start from 0. `first` and `count` are multiples of kMR; `pack` is
+// scratch space.
+void panel_product(const MicroKernels& kernels, const float* a, std::ptrdiff_t lda, const int* map, int K,
                    const float* panels, int tiles, float* c, std::ptrdiff_t ldc, int first, int count,
                    std::vector<float>& pack);
-
-// Rows of a pair-major matrix, read column-wise: out[p][r] = d[p * ld + j0 + r],
-// and 0 for columns from n on.
-void pack_columns(const float* d, std::ptrdiff_t ld, int j0, int n, int count, float* out);
 
 // Scratch space for packing, one per thread.
 std::vector<float>& thread_pack_buffer();

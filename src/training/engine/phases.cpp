@@ -12,6 +12,33 @@
 
 namespace quorvel::engine {
 
+namespace {
+
+// Row r of a layer's activations, as the gradient products read them:
+// panels [tile][pair][kNR] of the block.
+void to_grad_panels(LayerData& L, int count, int r) {
+  const float* a = L.act.data() + offset(r, L.ld);
+  float* out = L.grad_panels.data() + offset(r, kNR);
+  const size_t stride = offset(count, kNR);
+  for (int t = 0; t < L.tiles(); ++t, a += kNR, out += stride) std::copy(a, a + kNR, out);
+}
+
+// Row r of a layer's deltas, likewise: panels [row tile][pair][kMR], with
+// zeros past the last node.
+void to_delta_panels(LayerData& L, int count, int r) {
+  const float* d = L.delta.data() + offset(r, L.ld);
+  float* out = L.delta_panels.data() + offset(r, kMR);
+  const size_t stride = offset(count, kMR);
+  for (int j0 = 0; j0 < L.n; j0 += kMR, out += stride) {
+    const int width = std::min(kMR, L.n - j0);
+    int c = 0;
+    for (; c < width; ++c) out[c] = d[j0 + c];
+    for (; c < kMR; ++c) out[c] = 0.0f;
+  }
+}
+
+}  // namespace
+
 // Forward (and, when asked, backward) pass for rows [r0, r0 + rows) of the
 // block that starts at pair `first`; only rows below `count` are real.
 void Engine::present_rows(int first, int r0, int rows, int count, bool backward) {
@@ -22,61 +49,57 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
   assert(r0 + padded <= plan_.block);
   std::vector<float>& pack = thread_pack_buffer();
   LayerData& in = *layers_.front();
-  for (int r = 0; r < real; ++r) {
-    const float* x = inputs_.data() + offset(first + r0 + r, in.n);
-    std::copy(x, x + in.n, in.act.data() + offset(r0 + r, in.ld));
+  // Each row is packed for the gradient products as soon as it is made,
+  // while it is in the cache.
+  for (int r = r0; r < r0 + real; ++r) {
+    const float* x = inputs_.data() + offset(first + r, in.n);
+    std::copy(x, x + in.n, in.act.data() + offset(r, in.ld));
+    if (backward) to_grad_panels(in, count, r);
   }
   for (size_t k = 1; k < layer_total; ++k) {
     LayerData& L = *layers_[k];
     const LayerData& P = *layers_[k - 1];
     float* net = L.act.data();
-    std::fill(net + offset(r0, L.ld), net + offset(r0 + padded, L.ld), 0.0f);
-    panel_product(kernels_.ba, P.act.data(), P.ld, L.src.data(), L.prev_n, L.fwd_panels.data(), L.tiles(), net,
+    panel_product(kernels_, P.act.data(), P.ld, L.src.data(), L.prev_n, L.fwd_panels.data(), L.tiles(), net,
                   L.ld, r0, padded, pack);
+    const bool below_last = k + 1 < layer_total;
     for (int r = r0; r < r0 + real; ++r) {
       activate_row(tf_, net + offset(r, L.ld), L.th.data(), vector_ ? round_up(L.n, 8) : L.n, vector_);
+      if (backward && below_last) to_grad_panels(L, count, r);
     }
   }
   if (!backward) return;
-  // The activations of every layer but the last, as the gradient products
-  // read them: panels [tile][pair][kNR] of this block.
-  for (size_t k = 0; k + 1 < layer_total; ++k) {
-    LayerData& L = *layers_[k];
-    for (int t = 0; t < L.tiles(); ++t) {
-      float* panel = L.grad_panels.data() + offset(t, count) * kNR;
-      for (int r = r0; r < r0 + real; ++r) {
-        const float* a = L.act.data() + offset(r, L.ld) + to_size(t * kNR);
-        std::copy(a, a + kNR, panel + offset(r, kNR));
-      }
-    }
-  }
   LayerData& out = *layers_.back();
   for (int r = r0; r < r0 + real; ++r) {
     const float* t = targets_.data() + offset(first + r, out.n);
     const float* a = out.act.data() + offset(r, out.ld);
     float* d = out.delta.data() + offset(r, out.ld);
     output_delta_row(tf_, inv_t_, t, a, d, out.n, vector_);
+    to_delta_panels(out, count, r);
   }
   for (size_t k = layer_total - 2; k >= 1; --k) {
     LayerData& L = *layers_[k];
     const LayerData& U = *layers_[k + 1];
     float* s = L.delta.data();
-    std::fill(s + offset(r0, L.ld), s + offset(r0 + padded, L.ld), 0.0f);
-    panel_product(kernels_.ba, U.delta.data(), U.ld, L.tgt.data(), U.n, L.hid_panels.data(), L.tiles(), s, L.ld,
+    panel_product(kernels_, U.delta.data(), U.ld, L.tgt.data(), U.n, L.hid_panels.data(), L.tiles(), s, L.ld,
                   r0, padded, pack);
     for (int r = r0; r < r0 + real; ++r) {
       hidden_delta_row(tf_, inv_t_, L.act.data() + offset(r, L.ld), s + offset(r, L.ld),
                        vector_ ? round_up(L.n, 8) : L.n, vector_);
+      to_delta_panels(L, count, r);
     }
   }
 }
 
-// The block's rows in units of whole row groups, spread over the threads.
+// The block's rows in equal shares of whole row tiles, two per thread, so
+// that a thread the system holds up is helped by the others.
 void Engine::present_block(int first, int count, bool backward) {
-  const int units = (count + kGroupRows - 1) / kGroupRows;
-  parallel_for(pool_.get(), units, [&](int u) {
-    const int r0 = u * kGroupRows;
-    present_rows(first, r0, std::min(kGroupRows, count - r0), count, backward);
+  const int row_tiles = (count + kMR - 1) / kMR;
+  const int shares = std::min(row_tiles, 2 * thread_count(pool_.get()));
+  parallel_for(pool_.get(), shares, [&](int u) {
+    const int r0 = std::min(count, row_tiles * u / shares * kMR);
+    const int r1 = std::min(count, row_tiles * (u + 1) / shares * kMR);
+    for (int r = r0; r < r1; r += kGroupRows) present_rows(first, r, std::min(kGroupRows, r1 - r), count, backward);
   });
   if (first + count == pairs_) {
     for (auto& layer : layers_) {
@@ -101,26 +124,29 @@ void Engine::accumulate_gradients(int count) {
     LayerData& L = *layers_[to_size(job.layer)];
     const LayerData& P = *layers_[to_size(job.layer - 1)];
     assert(job.tile0 < job.tile1 && job.col0 < job.col1 && job.col1 <= P.tiles());
-    // The group's deltas packed once, then every column panel of the
-    // activations below swept over the whole group while it is in cache.
-    std::vector<float>& pack = thread_pack_buffer();
+    // The deltas come packed in row tiles; every column panel of the
+    // activations below is swept over the job's tiles while it is in cache.
     const size_t tile_size = offset(count, kMR);
-    pack.resize(tile_size * to_size(job.tile1 - job.tile0));
-    for (int rt = job.tile0; rt < job.tile1; ++rt) {
-      pack_columns(L.delta.data(), L.ld, rt * kMR, L.n, count, pack.data() + tile_size * to_size(rt - job.tile0));
-    }
-    for (int t = job.col0; t < job.col1; ++t) {
-      const float* panel = P.grad_panels.data() + offset(t, count) * kNR;
-      for (int rt = job.tile0; rt < job.tile1; ++rt) {
-        kernels_.ab(count, pack.data() + tile_size * to_size(rt - job.tile0), panel,
-                    L.g.data() + L.edge_row(rt * kMR) + to_size(t * kNR), L.prev_ld);
+    const float* deltas = L.delta_panels.data();
+    // Pairs in slices, as in the other products.
+    for (int slice = 0; slice < slice_count(count); ++slice) {
+      const int p0 = slice_start(count, slice), p1 = slice_start(count, slice + 1);
+      for (int t = job.col0; t < job.col1; ++t) {
+        const float* panel = P.grad_panels.data() + (offset(t, count) + to_size(p0)) * kNR;
+        for (int rt = job.tile0; rt < job.tile1; ++rt) {
+          kernels_.ab(p1 - p0, deltas + tile_size * to_size(rt) + offset(p0, kMR), panel,
+                      L.g.data() + L.edge_row(rt * kMR) + to_size(t * kNR), L.prev_ld);
+        }
       }
     }
     if (job.col0 == 0) {
-      const int j1 = std::min(L.n, job.tile1 * kMR);
+      // The threshold sums of the job's nodes, pair after pair.
+      const int j0 = job.tile0 * kMR;
+      const int width = std::min(L.n, job.tile1 * kMR) - j0;
+      float* __restrict tg = L.tg.data() + j0;
       for (int p = 0; p < count; ++p) {
-        const float* d = L.delta.data() + offset(p, L.ld);
-        for (int j = job.tile0 * kMR; j < j1; ++j) L.tg[to_size(j)] = L.tg[to_size(j)] + d[j];
+        const float* __restrict d = L.delta.data() + offset(p, L.ld) + to_size(j0);
+        for (int j = 0; j < width; ++j) tg[j] = tg[j] + d[j];
       }
     }
   });
@@ -139,7 +165,8 @@ void Engine::update(float eta, float alpha) {
       float* pw = L.pw.data() + row;
       float* c = L.c.data() + row;
       float* pc = L.pc.data() + row;
-      const float* g = L.g.data() + row;
+      float* g = L.g.data() + row;
+      float* prod = L.prod.data() + row;
       for (int i = 0; i < L.prev_n; ++i) {
         const float step = formulas::momentum_step(eta, g[i], w[i], pw[i], alpha);
         pc[i] = c[i];
@@ -147,9 +174,14 @@ void Engine::update(float eta, float alpha) {
         pw[i] = w[i];
         w[i] = w[i] + step;
         finite = finite && std::isfinite(w[i]);
+        // What the adaptation that follows needs: the product of the two
+        // changes, and the accumulators cleared.
+        prod[i] = formulas::change_product(c[i], pc[i]);
+        g[i] = 0.0f;
       }
       float& th = L.th[to_size(j)];
       th = formulas::updated_threshold(eta, L.tg[to_size(j)], th);
+      L.tg[to_size(j)] = 0.0f;
       finite = finite && std::isfinite(th);
     }
     if (!finite) nonfinite.store(true, std::memory_order_relaxed);
@@ -164,7 +196,17 @@ void Engine::run_epoch(float eta, float alpha) {
     accumulate_gradients(count);
   }
   update(eta, alpha);
-  pack_weights(layers_, plan_.pack_jobs, pool_.get());
+  // The sum of the changes' products goes in one order on one thread,
+  // while the others pack the new weights.
+  const int jobs = static_cast<int>(plan_.pack_jobs.size());
+  parallel_for(pool_.get(), 1 + jobs, [&](int u) {
+    if (u == 0) {
+      product_sum_ = ordered_product_sum();
+    } else {
+      pack_panel(layers_, plan_.pack_jobs[to_size(u - 1)]);
+    }
+  });
+  products_ready_ = true;
 }
 
 float Engine::compute_error() {
@@ -182,7 +224,26 @@ float Engine::compute_error() {
   return formulas::half_error(sum);
 }
 
+// The sum over all edges, last layer down, of the products the update left.
+float Engine::ordered_product_sum() const {
+  float product_sum = 0.0f;
+  for (size_t k = layers_.size() - 1; k >= 1; --k) {
+    const LayerData& L = *layers_[k];
+    const int* src = L.src.data();
+    for (int j = 0; j < L.n; ++j) {
+      const float* prod = L.prod.data() + L.edge_row(j);
+      for (int kk = 0; kk < L.prev_n; ++kk) product_sum = prod[src[kk]] + product_sum;
+    }
+  }
+  return product_sum;
+}
+
 float Engine::clear_and_product_sum() {
+  // After an epoch the accumulators are clear and the sum is made.
+  if (products_ready_) {
+    products_ready_ = false;
+    return product_sum_;
+  }
   float product_sum = 0.0f;
   for (size_t k = layers_.size() - 1; k >= 1; --k) {
     LayerData& L = *layers_[k];

@@ -1,7 +1,6 @@
 #include "training/engine/plan.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "network/records.h"
 #include "training/engine/engine.h"
@@ -22,13 +21,6 @@ bool worth_compiling(const Network& net, const TrainingPair* pairs) {
   return false;
 }
 
-int choose_threads(double macs_per_epoch) {
-  const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  if (macs_per_epoch < 2.0e6) return 1;
-  const int by_work = static_cast<int>(macs_per_epoch / 1.0e6);
-  return std::max(1, std::min(hardware, by_work));
-}
-
 double macs_per_epoch(const Layers& layers, int pairs) {
   double macs = 0;
   for (size_t k = 1; k < layers.size(); ++k) {
@@ -41,13 +33,25 @@ double macs_per_epoch(const Layers& layers, int pairs) {
 
 namespace {
 
-void size_block_buffers(Layers& layers, int block) {
+constexpr int kBlockPairs = 256;                  // pairs per block at least, by default
+constexpr size_t kBlockBytes = size_t{2} << 20;  // block buffers up to this size take more
+
+void size_block_buffers(Layers& layers, int block, bool training) {
   const size_t layer_total = layers.size();
   for (size_t k = 0; k < layer_total; ++k) {
     LayerData& L = *layers[k];
     const size_t rows = offset(block, L.ld);
     L.act.assign(rows, 0.0f);
-    if (k > 0) L.delta.assign(rows, 0.0f);
+    if (!training) {
+      // The forward pass alone.
+      L.last_act.assign(to_size(L.n), 0.0f);
+      if (k > 0) L.fwd_panels.assign(offset(L.tiles(), L.prev_n) * kNR, 0.0f);
+      continue;
+    }
+    if (k > 0) {
+      L.delta.assign(rows, 0.0f);
+      L.delta_panels.assign(offset(block, round_up(L.n, kMR)), 0.0f);
+    }
     if (k + 1 < layer_total) L.grad_panels.assign(rows, 0.0f);
     L.last_act.assign(to_size(L.n), 0.0f);
     L.last_delta.assign(to_size(L.n), 0.0f);
@@ -60,12 +64,20 @@ void size_block_buffers(Layers& layers, int block) {
 
 }  // namespace
 
-Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs) {
+Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs, bool training) {
   Plan plan;
+  if (block_pairs <= 0) {
+    // Small networks take as many pairs per block as fit a share of the
+    // cache, up to the whole set: fewer phases, each with more to share.
+    size_t floats_per_pair = 0;
+    for (const auto& L : layers) floats_per_pair += 4 * to_size(L->ld);
+    const size_t fit = kBlockBytes / (floats_per_pair * sizeof(float));
+    block_pairs = std::max(kBlockPairs, static_cast<int>(std::min(fit, to_size(pairs))));
+  }
   plan.block = round_up(std::max(block_pairs, threads * 2 * kGroupRows), kGroupRows);
   plan.block = std::min(plan.block, round_up(pairs, kGroupRows));
   assert(plan.block > 0 && plan.block % kGroupRows == 0);
-  size_block_buffers(layers, plan.block);
+  size_block_buffers(layers, plan.block, training);
 
   const int layer_total = static_cast<int>(layers.size());
   for (int k = 1; k < layer_total; ++k) {

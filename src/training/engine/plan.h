@@ -1,5 +1,5 @@
-// The engine's plan: how many threads, how many pairs per block, and the
-// jobs each parallel phase of an epoch is cut into.
+// The engine's plan for a number of threads: how many pairs per block, and
+// the jobs each parallel phase of an epoch is cut into.
 #pragma once
 
 #include <vector>
@@ -8,8 +8,16 @@
 
 namespace quorvel::engine {
 
-constexpr int kTilesPerGroup = 8;               // row tiles sharing one packed panel pass
-constexpr int kGroupRows = kMR * kTilesPerGroup;  // pairs of one forward/backward job
+constexpr int kTilesPerGroup = 16;              // row tiles sharing one packed panel pass
+constexpr int kGroupRows = kMR * kTilesPerGroup;  // pairs of one forward/backward step
+// The products' k ranges are cut into slices of this length, so that the
+// slice of a kNR-wide panel (16 KB) stays in the level-1 cache.
+constexpr int kSliceK = 128;
+static_assert(kSliceK * kNR * sizeof(float) <= 16384, "a panel slice fills half the level-1 cache at most");
+// Slice s of n of a k range of length K, of even lengths up to kSliceK:
+// [slice_start(K, s), slice_start(K, s + 1)).
+inline int slice_count(int K) { return (K + kSliceK - 1) / kSliceK; }
+inline int slice_start(int K, int s) { return static_cast<int>(static_cast<long>(K) * s / slice_count(K)); }
 
 // Rows [first, last) of layer `layer`'s weights, for the update.
 struct RowRange {
@@ -21,13 +29,13 @@ struct PanelJob {
   int layer, tile;
   bool hidden;  // the hidden-delta panels instead of the forward ones
 };
-// Gradient rows tiles [tile0, tile1) times column tiles [col0, col1) of a layer.
+// Gradient row tiles [tile0, tile1) times column tiles [col0, col1) of a layer.
 struct GradJob {
   int layer, tile0, tile1, col0, col1;
 };
 
 struct Plan {
-  int block = 0;  // pairs per block, a multiple of kGroupRows unless the set is smaller
+  int block = 0;  // pairs per block (the last block may have fewer), a multiple of kGroupRows
   std::vector<RowRange> update_jobs;
   std::vector<GradJob> grad_jobs;
   std::vector<PanelJob> pack_jobs;
@@ -38,6 +46,7 @@ double macs_per_epoch(const Layers& layers, int pairs);
 
 // Plans the jobs for `threads` threads and sizes every layer's block
 // buffers to the block.
-Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs);
+// Without `training`, the buffers of the forward pass alone.
+Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs, bool training = true);
 
 }  // namespace quorvel::engine

@@ -1,6 +1,8 @@
 #include "training/engine/thread_pool.h"
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -12,11 +14,44 @@
 namespace quorvel::engine {
 
 namespace {
-constexpr int kSpins = 20000;  // about a tenth of a millisecond
+
+// How a waiting thread waits: it spins on the processor for a fifth of a
+// millisecond, then keeps checking but hands its processor to any other
+// thread that wants it, then, after three milliseconds, sleeps. The
+// phases of an epoch end within that time of each other, so a pool rarely
+// sleeps inside a run; and a pool with more threads than processors, or on
+// a busy machine, gives the processors to the threads that have work.
+constexpr auto kSpin = std::chrono::microseconds(200);
+constexpr auto kYield = std::chrono::microseconds(3000);
+
+// The index of a ticket no thread can claim.
+constexpr uint64_t kClosed = 0x7fffffff;
+
+// Waits until done() or kYield has passed; returns done().
+template <class Done>
+bool spin_until(const Done& done) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return true;
+      QUORVEL_PAUSE();
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (waited >= kYield) return done();
+    if (waited >= kSpin) std::this_thread::yield();
+  }
 }
 
+}  // namespace
+
 ThreadPool::ThreadPool(int threads) {
-  for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { work(); });
+  for (int i = 1; i < threads; ++i) {
+    try {
+      workers_.emplace_back([this] { work(); });
+    } catch (const std::exception&) {
+      break;  // the system gives no more threads: the loops run on those there are
+    }
+  }
 }
 
 ThreadPool::~ThreadPool() {
@@ -29,6 +64,15 @@ ThreadPool::~ThreadPool() {
   for (std::thread& t : workers_) t.join();
 }
 
+void ThreadPool::finish_one() {
+  // The caller checks finished_ after saying it sleeps; this thread checks
+  // that it sleeps after adding to finished_: one of the two sees the other.
+  if (finished_.fetch_add(1) + 1 == count_.load(std::memory_order_relaxed) && caller_sleeping_.load()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_.notify_one();
+  }
+}
+
 // Claims and runs indices of the given generation until none is left.
 void ThreadPool::drain(uint32_t generation) {
   uint64_t ticket = ticket_.load(std::memory_order_acquire);
@@ -38,9 +82,38 @@ void ThreadPool::drain(uint32_t generation) {
     if (index >= count_.load(std::memory_order_relaxed)) return;
     if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) continue;
     (*task_)(index);
-    finished_.fetch_add(1, std::memory_order_acq_rel);
+    finish_one();
     ticket = ticket_.load(std::memory_order_acquire);
   }
+}
+
+void ThreadPool::start(int count, const TaskRef& task) {
+  const uint32_t generation = generation_.load() + 1;
+  // The ticket is closed first: a thread still in drain() for the last
+  // loop, holding the old count or an old ticket, then cannot claim an
+  // index while this loop is being set up.
+  ticket_.store(static_cast<uint64_t>(generation) << 32 | kClosed);
+  task_ = &task;
+  count_.store(count, std::memory_order_relaxed);
+  finished_.store(0, std::memory_order_relaxed);
+  ticket_.store(static_cast<uint64_t>(generation) << 32, std::memory_order_release);
+  generation_.store(generation);
+  // A worker says it sleeps before it checks the generation; this thread
+  // checks for sleepers after setting it: one of the two sees the other.
+  if (sleepers_.load() > 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wake_.notify_all();
+  }
+}
+
+void ThreadPool::wait_until_done() {
+  const int count = count_.load(std::memory_order_relaxed);
+  auto done = [&] { return finished_.load(std::memory_order_acquire) >= count; };
+  if (spin_until(done)) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  caller_sleeping_.store(true);
+  done_.wait(lock, done);
+  caller_sleeping_.store(false);
 }
 
 void ThreadPool::run(int count, TaskRef task) {
@@ -49,36 +122,27 @@ void ThreadPool::run(int count, TaskRef task) {
     for (int i = 0; i < count; ++i) task(i);
     return;
   }
-  const uint32_t generation = generation_.load() + 1;
-  task_ = &task;
-  count_.store(count, std::memory_order_relaxed);
-  finished_.store(0, std::memory_order_relaxed);
-  ticket_.store(static_cast<uint64_t>(generation) << 32, std::memory_order_release);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    generation_.store(generation, std::memory_order_release);
-  }
-  wake_.notify_all();
-  drain(generation);
-  while (finished_.load(std::memory_order_acquire) < count) QUORVEL_PAUSE();
+  start(count, task);
+  drain(generation_.load(std::memory_order_relaxed));
+  wait_until_done();
 }
 
 void ThreadPool::work() {
   uint32_t seen = 0;
   for (;;) {
-    uint32_t generation = generation_.load(std::memory_order_acquire);
-    for (int spin = 0; generation == seen && spin < kSpins; ++spin) {
-      QUORVEL_PAUSE();
-      generation = generation_.load(std::memory_order_acquire);
-    }
-    if (generation == seen) {
+    auto fresh = [&] { return generation_.load(std::memory_order_acquire) != seen; };
+    if (!spin_until(fresh)) {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return generation_.load() != seen; });
-      generation = generation_.load();
+      sleepers_.fetch_add(1);
+      wake_.wait(lock, fresh);
+      sleepers_.fetch_sub(1);
     }
+    // The generation is taken before the stop flag is read: taken after, it
+    // could be the one the destructor sets, which this thread would then
+    // wait for past the stop, and the destructor for this thread.
+    seen = generation_.load(std::memory_order_acquire);
     if (stop_.load()) return;
-    seen = generation;
-    drain(generation);
+    drain(seen);
   }
 }
 
@@ -92,7 +156,7 @@ void parallel_for(ThreadPool* pool, int units, TaskRef body) {
 
 void parallel_range(ThreadPool* pool, int count, TaskRef body) {
   if (count <= 0) return;
-  const int threads = pool ? pool->size() : 1;
+  const int threads = thread_count(pool);
   const int chunks = std::min(count, threads * 4);
   parallel_for(pool, chunks, [&](int c) {
     const int first = static_cast<int>(static_cast<long>(count) * c / chunks);

@@ -1,6 +1,8 @@
 // A small pool of worker threads that run one parallel loop at a time.
-// Between loops the workers spin for a short while before they sleep, so
-// the many short loops of a training epoch start without delay.
+// Waiting threads (the workers between loops, the caller until a loop is
+// done) spin briefly, so the many short loops of a training epoch start and
+// end without delay, then yield their processor, then sleep, so an idle
+// pool, or one with more threads than CPUs, costs nothing.
 #pragma once
 
 #include <atomic>
@@ -27,7 +29,8 @@ class TaskRef {
 
 class ThreadPool {
  public:
-  // `threads` counts the calling thread too; 1 means no workers.
+  // `threads` counts the calling thread too; 1 means no workers. Fewer are
+  // started when the system refuses more.
   explicit ThreadPool(int threads);
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
@@ -35,23 +38,30 @@ class ThreadPool {
 
   int size() const { return static_cast<int>(workers_.size()) + 1; }
 
-  // Runs task(i) for i in [0, count), spread over the threads; returns when
-  // all are done. Which thread runs which i does not matter to the results.
+  // Runs task(i) for i in [0, count), spread over the threads as they come
+  // free; returns when all are done. Which thread runs which i does not
+  // matter to the results.
   void run(int count, TaskRef task);
 
  private:
+  void start(int count, const TaskRef& task);
   void work();
   void drain(uint32_t generation);
+  void finish_one();
+  void wait_until_done();
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable wake_;  // workers: a new loop or the end
+  std::condition_variable done_;  // the caller: the loop is done
   const TaskRef* task_ = nullptr;
   std::atomic<int> count_{0};
   // Generation in the high half, next index in the low half.
   std::atomic<uint64_t> ticket_{0};
   std::atomic<uint32_t> generation_{0};
   std::atomic<int> finished_{0};
+  std::atomic<int> sleepers_{0};              // workers asleep on wake_
+  std::atomic<bool> caller_sleeping_{false};  // the caller asleep on done_
   std::atomic<bool> stop_{false};
 };
 
@@ -60,5 +70,6 @@ class ThreadPool {
 void parallel_for(ThreadPool* pool, int units, TaskRef body);
 // body(i) for i in [0, count), in a few contiguous chunks per thread.
 void parallel_range(ThreadPool* pool, int count, TaskRef body);
+inline int thread_count(const ThreadPool* pool) { return pool ? pool->size() : 1; }
 
 }  // namespace quorvel::engine

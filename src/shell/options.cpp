@@ -26,6 +26,8 @@ void print_usage(std::FILE* to) {
                "  HOME            home folder, for the history and ~/.editrc\n"
                "  PAGER           pager for the interpreter's help page (else less)\n"
                "  EDITRC          libedit key bindings file (else ~/.editrc)\n"
+               "  QUORVEL_THREADS threads of a training run (else one per CPU this process\n"
+               "                  may use, no more than the network can feed)\n"
                "\n"
                "The help page lpci.hlp is looked for in the current folder, then in\n"
                "%s.\n"

@@ -22,8 +22,12 @@ char* write_digits(char* p, uint64_t value, int min_digits) {
   return p;
 }
 
-// Writes `value` with 6 decimals into `p` (room for kNumberRoom characters).
-char* fixed6(char* p, float value) {
+constexpr uint64_t kPowersOf10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+
+// Writes `value` with `decimals` decimals into `p` (room for kNumberRoom
+// characters).
+char* fixed(char* p, float value, int decimals) {
+  assert(decimals >= 1 && decimals <= 6);
   uint32_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
   const bool negative = (bits >> 31) != 0;
@@ -35,19 +39,20 @@ char* fixed6(char* p, float value) {
     std::memcpy(p, word, n);
     return p + n;
   }
-  // value = m * 2^e exactly, and value * 10^6 = m * 10^6 * 2^e, with
-  // m * 10^6 below 2^44.
+  // value = m * 2^e exactly, and value * 10^d = m * 10^d * 2^e, with
+  // m * 10^d below 2^44.
   const uint64_t m = biased ? (fraction | 0x800000u) : fraction;
   const int e = biased ? static_cast<int>(biased) - 150 : -149;
   if (e > 19) {
     // Past 2^43 the scaled value leaves 64 bits: the library's conversion,
     // which is exact as printf's is.
-    const std::to_chars_result r = std::to_chars(p, p + kNumberRoom, static_cast<double>(value), std::chars_format::fixed, 6);
+    const std::to_chars_result r = std::to_chars(p, p + kNumberRoom, static_cast<double>(value), std::chars_format::fixed, decimals);
     assert(r.ec == std::errc());
     return r.ptr;
   }
-  const uint64_t scaled = m * 1000000u;
-  uint64_t q = 0;  // value * 10^6 rounded to nearest, ties to even
+  const uint64_t scale = kPowersOf10[decimals];
+  const uint64_t scaled = m * scale;
+  uint64_t q = 0;  // value * 10^d rounded to nearest, ties to even
   if (e >= 0) {
     q = scaled << e;
   } else if (-e < 64) {
@@ -58,9 +63,9 @@ char* fixed6(char* p, float value) {
     if (rest > half || (rest == half && (q & 1u))) ++q;
   }  // else below 2^-20: rounds to 0
   if (negative) *p++ = '-';
-  p = write_digits(p, q / 1000000u, 1);
+  p = write_digits(p, q / scale, 1);
   *p++ = '.';
-  return write_digits(p, q % 1000000u, 6);
+  return write_digits(p, q % scale, decimals);
 }
 
 }  // namespace
@@ -71,8 +76,10 @@ char* write_int(char* p, long value) {
   return r.ptr;
 }
 
-char* write_fixed6(char* p, float value, int width) {
-  char* end = fixed6(p, value);
+char* write_fixed6(char* p, float value, int width) { return write_fixed(p, value, 6, width); }
+
+char* write_fixed(char* p, float value, int decimals, int width) {
+  char* end = fixed(p, value, decimals);
   const long length = end - p;
   if (length >= width) return end;
   const long pad = width - length;
@@ -86,16 +93,18 @@ void append_int(std::string& out, long value) {
   out.append(text, static_cast<std::size_t>(write_int(text, value) - text));
 }
 
-void append_fixed6(std::string& out, float value, int width) {
+void append_fixed6(std::string& out, float value, int width) { append_fixed(out, value, 6, width); }
+
+void append_fixed(std::string& out, float value, int decimals, int width) {
   char text[kNumberRoom];
   if (width > kNumberRoom) {
-    char* end = fixed6(text, value);
+    char* end = fixed(text, value, decimals);
     const long length = end - text;
     out.append(static_cast<std::size_t>(width - length), ' ');
     out.append(text, static_cast<std::size_t>(length));
     return;
   }
-  out.append(text, static_cast<std::size_t>(write_fixed6(text, value, width) - text));
+  out.append(text, static_cast<std::size_t>(write_fixed(text, value, decimals, width) - text));
 }
 
 }  // namespace quorvel

@@ -1,5 +1,5 @@
 // Numbers as text, character for character as printf writes them for
-// "%d" and "%W.6f", without a printf call per number (for files that hold
+// "%d" and "%W.Pf", without a printf call per number (for files that hold
 // hundreds of thousands of numbers).
 #pragma once
 
@@ -25,5 +25,9 @@ void append_int(std::string& out, long value);
 // `width` columns; "inf", "-inf", "nan" and "-nan" for the values that are
 // no finite number.
 void append_fixed6(std::string& out, float value, int width = 0);
+
+// The same with 1 to 6 decimals: printf("%*.*f", width, decimals, value).
+char* write_fixed(char* p, float value, int decimals, int width = 0);
+void append_fixed(std::string& out, float value, int decimals, int width = 0);
 
 }  // namespace quorvel

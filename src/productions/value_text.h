@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "console/number_text.h"
+
 namespace quorvel {
 
 // Appends the value as "%8.5f" formats it: fixed, five decimals, right
 // aligned in eight columns; "inf", "-inf", "nan" and "-nan" likewise.
-void append_fixed5(std::string& out, float value);
+inline void append_fixed5(std::string& out, float value) { append_fixed(out, value, 5, 8); }
 
 }  // namespace quorvel

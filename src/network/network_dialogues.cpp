@@ -1,10 +1,9 @@
 #include "network/network_dialogues.h"
 
-#include <sys/stat.h>
-
 #include <new>
 
 #include "console/memory.h"
+#include "console/open_file.h"
 #include "network/construction.h"
 #include "network/footprint.h"
 #include "network/safe_replace.h"
@@ -67,12 +66,7 @@ void load_network(Simulator& sim) {
   Console& con = sim.con;
   con.print("\nEnter name of file with the network:  ");
   sim.network_name = con.read_word();
-  std::FILE* fp = std::fopen(sim.network_name.c_str(), "r");
-  struct stat info {};
-  if (fp && (fstat(fileno(fp), &info) != 0 || S_ISDIR(info.st_mode))) {
-    std::fclose(fp);
-    fp = nullptr;
-  }
+  std::FILE* fp = open_for_reading(sim.network_name);
   if (!fp) {
     con.printf("Unable to open %s, try again.\n", sim.network_name.c_str());
     sim.drop_network("empty");

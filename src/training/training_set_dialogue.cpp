@@ -1,30 +1,14 @@
 // The main menu's t: loading a training set for the network in memory.
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "console/memory.h"
+#include "console/open_file.h"
 #include "network/records.h"
 #include "shell/simulator.h"
 #include "training/training_dialogues.h"
 #include "training/training_set.h"
 
 namespace quorvel {
-
-namespace {
-
-// Opens a file for reading; a folder counts as a file that cannot be opened.
-std::FILE* open_for_reading(const std::string& name) {
-  std::FILE* fp = std::fopen(name.c_str(), "r");
-  struct stat info {};
-  if (fp && (fstat(fileno(fp), &info) != 0 || S_ISDIR(info.st_mode))) {
-    std::fclose(fp);
-    fp = nullptr;
-  }
-  return fp;
-}
-
-}  // namespace
 
 void load_training_set(Simulator& sim) {
   Console& con = sim.con;

@@ -2,6 +2,8 @@
 // leave untouched, and schedules set after other commands of their line.
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <cstring>
 #include <limits>
 
@@ -264,20 +266,10 @@ void build(Simulator& sim, const AnnealingRun& r) {
 }
 
 std::vector<uint32_t> fields(const Simulator& sim) {
-  std::vector<uint32_t> out;
-  auto add = [&](float v) {
-    uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    out.push_back(b);
-  };
-  for (Layer* l = sim.net.first_layer; l; l = l->next)
-    for (Node* n = l->first_node; n; n = n->next) {
-      for (float v : {n->threshold, n->activation, n->delta, n->threshold_grad}) add(v);
-      for (Edge* e = n->in_edges; e; e = e->next_in)
-        for (float v : {e->weight, e->prev_weight, e->change, e->prev_change, e->grad}) add(v);
-    }
-  for (float v : {sim.rates.eta, sim.rates.alpha, sim.rand_seed}) add(v);
-  add(static_cast<float>(sim.epochs_run));
+  std::vector<uint32_t> out = record_bits(sim.net);
+  for (float v : {sim.rates.eta, sim.rates.alpha, sim.rand_seed, static_cast<float>(sim.epochs_run)}) {
+    out.push_back(std::bit_cast<uint32_t>(v));
+  }
   return out;
 }
 

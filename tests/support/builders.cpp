@@ -1,5 +1,7 @@
 #include "support/builders.h"
 
+#include <bit>
+
 #include "console/scan.h"
 #include "network/network_dialogues.h"
 #include "shell/simulator.h"
@@ -30,6 +32,20 @@ bool install_network_text(Simulator& sim, const std::string& text, const std::st
   sim.network_name = name;
   CharSource in = CharSource::of_text(text);
   return read_network(sim, in);
+}
+
+std::vector<uint32_t> record_bits(const Network& net) {
+  std::vector<uint32_t> out;
+  auto add = [&](float v) { out.push_back(std::bit_cast<uint32_t>(v)); };
+  for (const Layer* l = net.first_layer; l; l = l->next) {
+    for (const Node* n = l->first_node; n; n = n->next) {
+      for (float v : {n->threshold, n->activation, n->delta, n->threshold_grad}) add(v);
+      for (const Edge* e = n->in_edges; e; e = e->next_in) {
+        for (float v : {e->weight, e->prev_weight, e->change, e->prev_change, e->grad}) add(v);
+      }
+    }
+  }
+  return out;
 }
 
 TrainingSet make_training_set(const std::vector<Pattern>& pairs) {

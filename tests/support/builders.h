@@ -27,6 +27,10 @@ void connect_layers(Network& net, float weight);
 bool install_network_text(Simulator& sim, const std::string& text,
                           const std::string& name = "fixture.net");
 
+// Every field of every node and of every in-edge, in list order, as bits
+// (NaNs as they are).
+std::vector<uint32_t> record_bits(const Network& net);
+
 using Pattern = std::pair<std::vector<float>, std::vector<float>>;
 // A training set of the given (inputs, targets) pairs in list order.
 TrainingSet make_training_set(const std::vector<Pattern>& pairs);

@@ -43,14 +43,4 @@ std::uint64_t full_connection_edges(const std::vector<int16_t>& sizes) {
   return edges;
 }
 
-std::uint64_t annealing_bytes(const std::vector<int16_t>& sizes) {
-  std::uint64_t bytes = 0;
-  for (std::size_t k = 1; k < sizes.size(); ++k) {
-    const std::uint64_t rows = static_cast<std::uint64_t>(std::max<int16_t>(sizes[k], 0)) + 1;
-    const std::uint64_t columns = static_cast<std::uint64_t>(std::max<int16_t>(sizes[k - 1], 0)) + 1;
-    bytes += rows * columns * sizeof(float) + 32;
-  }
-  return bytes + (sizes.size() + 1) * (sizeof(std::vector<float>) + sizeof(int16_t));
-}
-
 }  // namespace quorvel

@@ -1,5 +1,5 @@
-// What the records of a network or a training set, and the annealing
-// matrices, take in memory: estimates made before they are allocated.
+// What the records of a network or a training set take in memory:
+// estimates made before they are allocated.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,5 @@ std::uint64_t pair_bytes();
 std::uint64_t full_connection_edges(const std::vector<int16_t>& sizes);
 // The node counts of the network's layers, first to last.
 std::vector<int16_t> layer_sizes(const Network& net);
-// The annealing matrices of a network of these layer sizes.
-std::uint64_t annealing_bytes(const std::vector<int16_t>& sizes);
 
 }  // namespace quorvel

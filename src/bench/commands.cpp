@@ -318,7 +318,12 @@ void print_command_table(bool quick) {
     std::printf("load network 784-2048-10 (twice the edges of 784-1024-10): %.3e s, %.2f x the time\n\n", load,
                 load / load_784_1024);
   }
-  std::filesystem::remove_all(folder);
+  // QUORVEL_BENCH_KEEP keeps the files, for profiling a command on them.
+  if (std::getenv("QUORVEL_BENCH_KEEP")) {
+    std::printf("files kept in %s\n", folder.c_str());
+  } else {
+    std::filesystem::remove_all(folder);
+  }
 }
 
 }  // namespace quorvel::bench

@@ -56,6 +56,7 @@ void run_annealing(Simulator& sim, AnnealingEngine use) {
   // the run have the records written back.
   engine::Options options;
   options.force = use == AnnealingEngine::always;
+  if (sim.network_defined()) options.pair_rows = sim.training_rows();
   CompiledAnnealing compiled(sim.net, sim.network_defined() ? sim.training_pairs() : nullptr, sim.transfer(),
                              use != AnnealingEngine::never, options);
   int number = 0;

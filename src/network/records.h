@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace quorvel {
 
@@ -92,18 +93,43 @@ class Network {
   std::deque<Edge> edges_;
 };
 
+// The values of a training set pair by pair in two arrays, as the file
+// reader stores them beside the lists: the n_in inputs of each pair one
+// after the other, and the n_out targets. The compiled engine takes its
+// values from here instead of walking the lists.
+struct PairRows {
+  int n_in = 0;
+  int n_out = 0;
+  int pairs = 0;  // complete pairs in the arrays
+  std::vector<float> inputs;
+  std::vector<float> targets;
+};
+
 // A training set: the head of its pair list and the records it owns.
 class TrainingSet {
  public:
   TrainingPair* first = nullptr;
+  // Filled by the file reader; empty for a set made otherwise.
+  PairRows rows;
 
   TrainingPair* new_training_pair() { return &pairs_.emplace_back(); }
   VectorValue* new_vector_value() { return &values_.emplace_back(); }
+  // The rows when they hold every pair of the list, else null.
+  const PairRows* complete_rows() const {
+    const size_t pairs = pairs_.size();
+    const bool complete = rows.pairs > 0 && static_cast<size_t>(rows.pairs) == pairs &&
+                          rows.inputs.size() == pairs * static_cast<size_t>(rows.n_in) &&
+                          rows.targets.size() == pairs * static_cast<size_t>(rows.n_out);
+    return complete ? &rows : nullptr;
+  }
   // Drops every record without allocating.
   void clear() {
     first = nullptr;
     values_.clear();
     pairs_.clear();
+    std::vector<float>().swap(rows.inputs);
+    std::vector<float>().swap(rows.targets);
+    rows.pairs = 0;
   }
 
  private:

@@ -38,10 +38,7 @@ std::unique_ptr<Engine> Engine::compile_forward(const Network& net, const Traini
   if (threads > 1) e->pool_ = std::make_unique<ThreadPool>(threads);
 
   if (!read_lists(e->layers_, index, e->pool_.get(), false)) return nullptr;
-  if (pairs &&
-      !read_training_set(pairs, e->layers_.front()->n, e->layers_.back()->n, e->inputs_, e->targets_, e->pool_.get())) {
-    return nullptr;
-  }
+  if (pairs && !e->take_training_values(pairs, options.pair_rows)) return nullptr;
 
   e->kernels_ = select_micro_kernels(options.allow_vector);
   e->vector_ = options.allow_vector && cpu_has_avx2();
@@ -62,8 +59,8 @@ void Engine::recall(const float* in, int count, std::vector<float>& out) {
   out.resize(offset(count, last.n));
   if (count <= 0) return;
   // The vectors stand in for the training inputs while they are presented.
-  std::vector<float> vectors(in, in + offset(count, inputs()));
-  inputs_.swap(vectors);
+  const float* training_inputs = inputs_;
+  inputs_ = in;
   const int pairs = pairs_;
   pairs_ = count;
   for (int first = 0; first < count; first += plan_.block) {
@@ -75,7 +72,7 @@ void Engine::recall(const float* in, int count, std::vector<float>& out) {
     }
   }
   pairs_ = pairs;
-  inputs_.swap(vectors);
+  inputs_ = training_inputs;
 }
 
 void Engine::write_back_activations() {

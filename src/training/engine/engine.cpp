@@ -24,7 +24,7 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
   // read the lists.
   for (const TrainingPair* p = pairs; p; p = p->next) ++e->pairs_;
   const int threads = options.threads > 0 ? options.threads : default_threads(macs_per_epoch(e->layers_, e->pairs_));
-  if (threads > 1) e->pool_ = std::make_unique<ThreadPool>(threads);
+  if (threads > 1) e->pool_ = shared_pool(threads);
 
   if (!read_lists(e->layers_, index, e->pool_.get())) return nullptr;
   if (!e->take_training_values(pairs, options.pair_rows)) return nullptr;
@@ -49,6 +49,18 @@ bool Engine::take_training_values(const TrainingPair* pairs, const PairRows* row
   inputs_ = own_inputs_.data();
   targets_ = own_targets_.data();
   return true;
+}
+
+std::shared_ptr<ThreadPool> shared_pool(int threads) {
+  assert(threads > 1);
+  static std::shared_ptr<ThreadPool> kept;
+  static int kept_threads = 0;
+  if (!kept || kept_threads != threads) {
+    kept.reset();  // its threads end before the new ones start
+    kept = std::make_shared<ThreadPool>(threads);
+    kept_threads = threads;
+  }
+  return kept;
 }
 
 bool Engine::diverged() const { return nonfinite_; }

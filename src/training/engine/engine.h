@@ -97,7 +97,7 @@ class Engine {
   double inv_t_ = 1.0;
   MicroKernels kernels_{};
   bool vector_ = false;
-  std::unique_ptr<ThreadPool> pool_;
+  std::shared_ptr<ThreadPool> pool_;
   int pairs_ = 0;
   Layers layers_;
   Plan plan_;
@@ -111,6 +111,12 @@ class Engine {
   float product_sum_ = 0.0f;
   bool training_ = true;  // compiled with every field, not for the forward pass alone
 };
+
+// A pool of `threads` threads (at least 2). The last one made is kept, so
+// that the next engine of the same size (the next command) finds its
+// threads started; its threads sleep in between. One engine at a time
+// runs a loop on it: the engines are used from the program's one thread.
+std::shared_ptr<ThreadPool> shared_pool(int threads);
 
 // Whether the engine is faster than the record walk for this network and
 // training set: on very small ones the walk costs less than the set-up.

@@ -74,7 +74,11 @@ Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs, bool tra
     const size_t fit = kBlockBytes / (floats_per_pair * sizeof(float));
     block_pairs = std::max(kBlockPairs, static_cast<int>(std::min(fit, to_size(pairs))));
   }
-  plan.block = round_up(std::max(block_pairs, threads * 2 * kGroupRows), kGroupRows);
+  // A block gives every thread two groups of rows when training, one for
+  // the forward pass alone (which has no gradient phase to balance), so
+  // that the block buffers stay small.
+  const int groups_per_thread = training ? 2 : 1;
+  plan.block = round_up(std::max(block_pairs, threads * groups_per_thread * kGroupRows), kGroupRows);
   plan.block = std::min(plan.block, round_up(pairs, kGroupRows));
   assert(plan.block > 0 && plan.block % kGroupRows == 0);
   size_block_buffers(layers, plan.block, training);

@@ -35,7 +35,7 @@ std::unique_ptr<Engine> Engine::compile_forward(const Network& net, const Traini
   // The thread choice weighs an epoch's work, about three forward passes.
   const int threads =
       options.threads > 0 ? options.threads : default_threads(3.0 * forward_macs(e->layers_, work));
-  if (threads > 1) e->pool_ = std::make_unique<ThreadPool>(threads);
+  if (threads > 1) e->pool_ = shared_pool(threads);
 
   if (!read_lists(e->layers_, index, e->pool_.get(), false)) return nullptr;
   if (pairs && !e->take_training_values(pairs, options.pair_rows)) return nullptr;

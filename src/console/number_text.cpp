@@ -22,12 +22,12 @@ char* write_digits(char* p, uint64_t value, int min_digits) {
   return p;
 }
 
-constexpr uint64_t kPowersOf10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+constexpr uint64_t kPowersOf10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
 // Writes `value` with `decimals` decimals into `p` (room for kNumberRoom
 // characters).
 char* fixed(char* p, float value, int decimals) {
-  assert(decimals >= 1 && decimals <= 6);
+  assert(decimals >= 1 && decimals <= 7);
   uint32_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
   const bool negative = (bits >> 31) != 0;
@@ -40,12 +40,12 @@ char* fixed(char* p, float value, int decimals) {
     return p + n;
   }
   // value = m * 2^e exactly, and value * 10^d = m * 10^d * 2^e, with
-  // m * 10^d below 2^44.
+  // m * 10^d below 2^44 (2^48 for 7 decimals).
   const uint64_t m = biased ? (fraction | 0x800000u) : fraction;
   const int e = biased ? static_cast<int>(biased) - 150 : -149;
-  if (e > 19) {
-    // Past 2^43 the scaled value leaves 64 bits: the library's conversion,
-    // which is exact as printf's is.
+  if (e > (decimals == 7 ? 15 : 19)) {
+    // Past 2^43 (2^39) the scaled value leaves 64 bits: the library's
+    // conversion, which is exact as printf's is.
     const std::to_chars_result r = std::to_chars(p, p + kNumberRoom, static_cast<double>(value), std::chars_format::fixed, decimals);
     assert(r.ec == std::errc());
     return r.ptr;
@@ -70,10 +70,16 @@ char* fixed(char* p, float value, int decimals) {
 
 }  // namespace
 
-char* write_int(char* p, long value) {
+char* write_int(char* p, long value, int width) {
   const std::to_chars_result r = std::to_chars(p, p + kNumberRoom, value);
   assert(r.ec == std::errc());
-  return r.ptr;
+  const std::size_t length = static_cast<std::size_t>(r.ptr - p);
+  if (width <= 0 || length >= static_cast<std::size_t>(width)) return r.ptr;
+  assert(width <= kNumberRoom);
+  const std::size_t pad = static_cast<std::size_t>(width) - length;
+  std::memmove(p + pad, p, length);
+  std::memset(p, ' ', pad);
+  return p + width;
 }
 
 char* write_fixed6(char* p, float value, int width) { return write_fixed(p, value, 6, width); }

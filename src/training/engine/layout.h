@@ -6,6 +6,8 @@
 #include <cassert>
 #include <cstddef>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "training/engine/kernels.h"
@@ -31,6 +33,29 @@ inline size_t to_size(int value) {
 inline size_t offset(int row, int width) { return to_size(row) * to_size(width); }
 inline int round_up(int value, int step) { return (value + step - 1) / step * step; }
 
+// An allocator whose new elements are left unset, for buffers every element
+// of which is written before it is read: they are not cleared first, and
+// their pages are first touched by the threads that write them.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using Buffer = std::vector<float, UnsetAllocator<float>>;
+
 // One layer in compact form. Node j is the j-th node of the layer's list.
 // Edge (i -> j) from node i of the layer below is stored at [j][i].
 struct LayerData {
@@ -45,9 +70,10 @@ struct LayerData {
   std::vector<float> prod;             // [j][i]: change x previous change, from the last update
   std::vector<Edge*> edges;            // [j * prev_n + i]
   std::vector<float> th, tg;           // thresholds and their epoch sums
-  std::vector<float> fwd_panels;       // forward product panels: [tile][k][kNR]
+  Buffer fwd_panels;                   // forward product panels: [tile][k][kNR]
   std::vector<float> hid_panels;       // hidden-delta panels from the layer above
-  std::vector<float> act, delta;       // block rows: [pair][ld]
+  Buffer act;                          // block rows: [pair][ld]
+  std::vector<float> delta;
   std::vector<float> grad_panels;      // this layer's activations packed for the layer above
   std::vector<float> delta_panels;     // this layer's deltas packed for its gradient: [row tile][pair][kMR]
   std::vector<float> last_act, last_delta;

@@ -41,13 +41,18 @@ void size_block_buffers(Layers& layers, int block, bool training) {
   for (size_t k = 0; k < layer_total; ++k) {
     LayerData& L = *layers[k];
     const size_t rows = offset(block, L.ld);
-    L.act.assign(rows, 0.0f);
     if (!training) {
-      // The forward pass alone.
+      // The forward pass alone reads nothing of these before it writes it:
+      // the packing fills every panel, each row is made before the layer
+      // above reads it (rows past a block's last pair and columns past a
+      // layer's last node only ever make more such rows and columns, which
+      // nothing reads), so they are left unset.
+      L.act.resize(rows);
       L.last_act.assign(to_size(L.n), 0.0f);
-      if (k > 0) L.fwd_panels.assign(offset(L.tiles(), L.prev_n) * kNR, 0.0f);
+      if (k > 0) L.fwd_panels.resize(offset(L.tiles(), L.prev_n) * kNR);
       continue;
     }
+    L.act.assign(rows, 0.0f);
     if (k > 0) {
       L.delta.assign(rows, 0.0f);
       L.delta_panels.assign(offset(block, round_up(L.n, kMR)), 0.0f);

@@ -80,6 +80,11 @@ struct LayerData {
 
   // Start of node j's weight row (and of its other edge fields).
   size_t edge_row(int j) const { return offset(j, prev_ld); }
+  // Where the forward panels hold the weight into node j from the source at
+  // position `position` of the in-lists.
+  size_t panel_cell(int j, int position) const {
+    return (offset(j / kNR, prev_n) + to_size(position)) * kNR + to_size(j % kNR);
+  }
   // Column tiles of this layer's activation rows.
   int tiles() const {
     assert(ld % kNR == 0);

@@ -43,11 +43,11 @@ std::unique_ptr<Engine> Engine::compile_forward(const Network& net, const Traini
   e->kernels_ = select_micro_kernels(options.allow_vector);
   e->vector_ = options.allow_vector && cpu_has_avx2();
   e->plan_ = make_plan(e->layers_, threads, options.block_pairs, work, false);
-  // Only the forward panels are read.
-  std::erase_if(e->plan_.pack_jobs, [](const PanelJob& job) { return job.hidden; });
+  // read_lists left the weights packed in the forward panels, the only
+  // ones read.
+  e->plan_.pack_jobs.clear();
   e->plan_.grad_jobs.clear();
   e->plan_.update_jobs.clear();
-  pack_weights(e->layers_, e->plan_.pack_jobs, e->pool_.get());
   return e;
 }
 

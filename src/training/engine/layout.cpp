@@ -97,8 +97,12 @@ bool read_first_in_list(LayerData& L, const NodeIndex& below) {
 // same order, checked and copied as read_in_list does. The lists are walked
 // side by side, so that the reads of their records overlap instead of
 // waiting for one another.
+// Nodes whose lists are read together: their weights at one position fill
+// one 64-byte line of a forward panel, which no other group writes.
+constexpr int kTogether = 16;
+static_assert(kNR % kTogether == 0 && kTogether * sizeof(float) == kBufferAlignment);
+
 bool read_in_lists_together(LayerData& L, const LayerData& P, int j0, int j1) {
-  constexpr int kTogether = 8;
   assert(0 < j0 && j0 < j1 && j1 - j0 <= kTogether);
   const int n = j1 - j0;
   const bool history = !L.pw.empty();
@@ -207,12 +211,11 @@ bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool*
     const NodeIndex& below = index[k - 1];
     // Node 0's list first: it sets the order the others must have.
     if (!read_first_in_list(L, below)) return false;
-    constexpr int kTogether = 8;
     std::atomic<bool> regular{true};
-    parallel_range(pool, (L.n - 1 + kTogether - 1) / kTogether, [&](int group) {
-      const int j0 = 1 + group * kTogether;
-      if (regular.load(std::memory_order_relaxed) &&
-          !read_in_lists_together(L, P, j0, std::min(L.n, j0 + kTogether))) {
+    parallel_range(pool, (L.n + kTogether - 1) / kTogether, [&](int group) {
+      const int j0 = std::max(1, group * kTogether);
+      const int j1 = std::min(L.n, (group + 1) * kTogether);
+      if (j0 < j1 && regular.load(std::memory_order_relaxed) && !read_in_lists_together(L, P, j0, j1)) {
         regular.store(false);
       }
     });

@@ -33,9 +33,13 @@ inline size_t to_size(int value) {
 inline size_t offset(int row, int width) { return to_size(row) * to_size(width); }
 inline int round_up(int value, int step) { return (value + step - 1) / step * step; }
 
+// Alignment of the engine's buffers: a cache line.
+constexpr size_t kBufferAlignment = 64;
+
 // An allocator whose new elements are left unset, for buffers every element
 // of which is written before it is read: they are not cleared first, and
-// their pages are first touched by the threads that write them.
+// their pages are first touched by the threads that write them. The
+// buffers start on a cache line.
 template <class T>
 struct UnsetAllocator : std::allocator<T> {
   template <class U>
@@ -45,6 +49,10 @@ struct UnsetAllocator : std::allocator<T> {
   UnsetAllocator() = default;
   template <class U>
   UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{kBufferAlignment}));
+  }
+  void deallocate(T* p, size_t n) noexcept { ::operator delete(p, n * sizeof(T), std::align_val_t{kBufferAlignment}); }
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;

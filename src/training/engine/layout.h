@@ -52,7 +52,7 @@ struct UnsetAllocator : std::allocator<T> {
   T* allocate(size_t n) {
     return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{kBufferAlignment}));
   }
-  void deallocate(T* p, size_t n) noexcept { ::operator delete(p, n * sizeof(T), std::align_val_t{kBufferAlignment}); }
+  void deallocate(T* p, size_t) noexcept { ::operator delete(p, std::align_val_t{kBufferAlignment}); }
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;

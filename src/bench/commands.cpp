@@ -198,7 +198,8 @@ const Row kRows[] = {
 // run (the 20-epoch run's time over 20).
 void print_goals(const std::string& name, double epoch, double epoch_2000, double compile, double error,
                  double productions, double annealing) {
-  std::printf("%-16s in epochs of %.3e s: compile %.2f (goal <= 1), find error %.2f (goal <= 0.5),\n", name.c_str(),
+  std::printf("%-16s ratios from the least of each above and of rounds in turn:\n", name.c_str());
+  std::printf("%-16s in epochs of %.3e s: compile %.2f (goal <= 1), find error %.2f (goal <= 0.5),\n", "",
               epoch, compile / epoch, error / epoch);
   std::printf("%-16s annealing triple %.1f (goal <= %d); 2000 productions %.2f epochs of a 2000-pair set (goal <= 1)\n",
               "", annealing / epoch, kAnnealingEpochs + 2, productions / epoch_2000);
@@ -298,6 +299,18 @@ void print_command_table(bool quick, const char* only) {
       std::fflush(stdout);
       if (row.ours == load_network_once && w.sizes == std::vector<int>{784, 1024, 10}) load_784_1024 = ours;
       times[row.command] = ours;
+    }
+    // On a shared machine the rows above are measured under different
+    // loads; the ratios to an epoch take the least of each over rounds that
+    // run the commands in turn, so that each is met in every condition.
+    const char* const ratio_rows[] = {"train 20 epochs", "compile", "find error", "2000 productions",
+                                      "anneal 20 epochs"};
+    for (int round = 0; round < (quick ? 1 : 4); ++round) {
+      for (const char* name : ratio_rows) {
+        for (const Row& row : kRows) {
+          if (row.command == std::string(name)) times[name] = std::min(times[name], row.ours(session));
+        }
+      }
     }
     // An epoch of a 2000-pair set, for the productions' goal: the cost of
     // an epoch is that of its pairs.

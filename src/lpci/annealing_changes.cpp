@@ -1,5 +1,6 @@
 #include "lpci/annealing_changes.h"
 
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -31,22 +32,28 @@ bool threshold_entry(const AnnealingMatrices& a, int layer_number, const Node& n
 }
 
 // True when every out-list of the first layer holds just the edges of the
-// second layer's in-lists from that node, in any order.
-bool first_out_lists_match(const engine::Layers& layers) {
+// second layer's in-lists from that node, in any order. The lists are
+// checked on the engine's threads.
+bool first_out_lists_match(const engine::Layers& layers, engine::ThreadPool* pool) {
   if (layers.size() < 2) return false;
   const engine::LayerData& P = *layers[0];
   const engine::LayerData& U = *layers[1];
   engine::NodeIndex above(U.nodes.size());
   for (int t = 0; t < U.n; ++t) above.insert(U.nodes[engine::to_size(t)], t);
-  for (int i = 0; i < P.n; ++i) {
+  std::atomic<bool> match{true};
+  engine::parallel_range(pool, P.n, [&](int i) {
+    if (!match.load(std::memory_order_relaxed)) return;
     int count = 0;
     for (Edge* e = P.nodes[engine::to_size(i)]->out_edges; e; e = e->next_out, ++count) {
       const int t = count < U.n ? above.find(e->target) : -1;
-      if (t < 0 || U.edges[engine::offset(t, U.prev_n) + engine::to_size(i)] != e) return false;
+      if (t < 0 || U.edges[engine::offset(t, U.prev_n) + engine::to_size(i)] != e) {
+        match.store(false, std::memory_order_relaxed);
+        return;
+      }
     }
-    if (count != U.n) return false;
-  }
-  return true;
+    if (count != U.n) match.store(false, std::memory_order_relaxed);
+  });
+  return match.load();
 }
 
 }  // namespace
@@ -82,7 +89,7 @@ CompiledAnnealing::CompiledAnnealing(Network& net, const TrainingPair* pairs, co
   if (!compile || !pairs || !(options.force || engine::worth_compiling(net, pairs))) return;
   try {
     engine_ = engine::Engine::compile(net, pairs, tf, options);
-    if (engine_ && !first_out_lists_match(engine_->layers())) engine_.reset();
+    if (engine_ && !first_out_lists_match(engine_->layers(), engine_->pool())) engine_.reset();
   } catch (const std::bad_alloc&) {
     // Without room for the compiled arrays the records are walked.
     engine_.reset();

@@ -54,11 +54,20 @@ double least_of(Run run, int runs, double min_seconds) {
 // every question.
 struct Session {
   explicit Session(CommandSetup& s) : setup(s), con(Console::for_text(repeated(s.set_file + "\n", 100000))), sim(con) {
-    Console load_con = Console::for_text(s.network_file + "\n");
+    restore();
+  }
+  // The network and the learning rates as the file has them: the runs that
+  // train start from there, so that every run trains the same network (a
+  // network trained and annealed over and over drifts to values that cost
+  // more, and the rows would measure the drift).
+  void restore() {
+    Console load_con = Console::for_text(setup.network_file + "\n");
     Simulator loader(load_con);
     load_network(loader);
-    if (!loader.network_defined()) fail("cannot read " + s.network_file);
-    sim.install_network(std::move(loader.net), s.network_file);
+    if (!loader.network_defined()) fail("cannot read " + setup.network_file);
+    sim.install_network(std::move(loader.net), setup.network_file);
+    sim.rates = loader.rates;
+    sim.epochs_run = 0;
   }
   static std::string repeated(const std::string& text, int n) {
     std::string out;
@@ -137,6 +146,7 @@ double file_productions_once(Session& s) {
 constexpr int kAnnealingEpochs = 20;
 
 double annealing_triple(Session& s, bool log) {
+  s.restore();
   ensure_set(s);
   s.sim.schedule = {{kAnnealingEpochs, -0.01f, 0.01f}};
   s.sim.schedule_defined = 1;
@@ -156,6 +166,7 @@ double logged_annealing_once(Session& s) { return annealing_triple(s, true); }
 // the interpreter's bps makes it: the plain training an annealing triple
 // is measured against.
 double training_run_once(Session& s) {
+  s.restore();
   ensure_set(s);
   s.sim.con.clear_output();
   const auto start = Clock::now();

@@ -1,5 +1,10 @@
 #include "training/engine/engine.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "console/memory.h"
 #include "network/records.h"
 #include "training/engine/panels.h"
 #include "training/engine_footprint.h"
@@ -53,14 +58,27 @@ bool Engine::take_training_values(const TrainingPair* pairs, const PairRows* row
 
 std::shared_ptr<ThreadPool> shared_pool(int threads) {
   assert(threads > 1);
-  static std::shared_ptr<ThreadPool> kept;
-  static int kept_threads = 0;
-  if (!kept || kept_threads != threads) {
-    kept.reset();  // its threads end before the new ones start
-    kept = std::make_shared<ThreadPool>(threads);
-    kept_threads = threads;
+  // The pools of the last three sizes asked for: on a small network find
+  // error, productions and training ask for different numbers (the work of
+  // each decides). Under an address-space limit none is kept, since the
+  // reserved stacks of sleeping threads count against it.
+  struct Kept {
+    int threads = 0;
+    std::shared_ptr<ThreadPool> pool;
+  };
+  static Kept kept[3];
+  if (memory::address_space_limited()) {
+    for (Kept& k : kept) k = {};
+    return std::make_shared<ThreadPool>(threads);
   }
-  return kept;
+  Kept* found = std::find_if(std::begin(kept), std::end(kept), [&](const Kept& k) { return k.threads == threads; });
+  if (found == std::end(kept)) {
+    found = std::end(kept) - 1;  // the one used longest ago
+    *found = {};                 // its threads end before the new ones start
+    *found = {threads, std::make_shared<ThreadPool>(threads)};
+  }
+  std::rotate(std::begin(kept), found, found + 1);  // the one used last first
+  return kept[0].pool;
 }
 
 bool Engine::diverged() const { return nonfinite_; }

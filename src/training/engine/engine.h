@@ -112,10 +112,10 @@ class Engine {
   bool training_ = true;  // compiled with every field, not for the forward pass alone
 };
 
-// A pool of `threads` threads (at least 2). The last one made is kept, so
+// A pool of `threads` threads (at least 2). The last few made are kept, so
 // that the next engine of the same size (the next command) finds its
-// threads started; its threads sleep in between. One engine at a time
-// runs a loop on it: the engines are used from the program's one thread.
+// threads started; they sleep in between. One engine at a time runs a loop
+// on a pool: the engines are used from the program's one thread.
 std::shared_ptr<ThreadPool> shared_pool(int threads);
 
 // Whether the engine is faster than the record walk for this network and

@@ -140,21 +140,46 @@ void Engine::accumulate_gradients(int count) {
       }
     }
     if (job.col0 == 0) {
-      // The threshold sums of the job's nodes, pair after pair.
-      const int j0 = job.tile0 * kMR;
-      const int width = std::min(L.n, job.tile1 * kMR) - j0;
-      float* __restrict tg = L.tg.data() + j0;
-      for (int p = 0; p < count; ++p) {
-        const float* __restrict d = L.delta.data() + offset(p, L.ld) + to_size(j0);
-        for (int j = 0; j < width; ++j) tg[j] = tg[j] + d[j];
+      // The threshold sums of the job's nodes, pair after pair, from the
+      // packed deltas the products just read.
+      for (int rt = job.tile0; rt < job.tile1; ++rt) {
+        const int j0 = rt * kMR;
+        const int width = std::min(kMR, L.n - j0);
+        float* __restrict tg = L.tg.data() + j0;
+        const float* __restrict d = deltas + tile_size * to_size(rt);
+        if (width == kMR) {
+          float s[kMR];
+          for (int r = 0; r < kMR; ++r) s[r] = tg[r];
+          for (int p = 0; p < count; ++p, d += kMR) {
+            for (int r = 0; r < kMR; ++r) s[r] = s[r] + d[r];
+          }
+          for (int r = 0; r < kMR; ++r) tg[r] = s[r];
+        } else {
+          for (int p = 0; p < count; ++p, d += kMR) {
+            for (int r = 0; r < width; ++r) tg[r] = tg[r] + d[r];
+          }
+        }
       }
     }
   });
 }
 
+namespace {
+
+// The pool for the update and the packing after it, or none when the
+// network is so small that waking the threads costs more than the work.
+ThreadPool* update_pool(const Layers& layers, ThreadPool* pool) {
+  constexpr long kParallelEdges = 16384;
+  long edges = 0;
+  for (size_t k = 1; k < layers.size(); ++k) edges += static_cast<long>(layers[k]->n) * layers[k]->prev_n;
+  return edges < kParallelEdges ? nullptr : pool;
+}
+
+}  // namespace
+
 void Engine::update(float eta, float alpha) {
   std::atomic<bool> nonfinite{false};
-  parallel_for(pool_.get(), static_cast<int>(plan_.update_jobs.size()), [&](int u) {
+  parallel_for(update_pool(layers_, pool_.get()), static_cast<int>(plan_.update_jobs.size()), [&](int u) {
     const RowRange& job = plan_.update_jobs[to_size(u)];
     LayerData& L = *layers_[to_size(job.layer)];
     assert(0 <= job.first && job.first < job.last && job.last <= L.n);
@@ -199,7 +224,7 @@ void Engine::run_epoch(float eta, float alpha) {
   // The sum of the changes' products goes in one order on one thread,
   // while the others pack the new weights.
   const int jobs = static_cast<int>(plan_.pack_jobs.size());
-  parallel_for(pool_.get(), 1 + jobs, [&](int u) {
+  parallel_for(update_pool(layers_, pool_.get()), 1 + jobs, [&](int u) {
     if (u == 0) {
       product_sum_ = ordered_product_sum();
     } else {

@@ -60,7 +60,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     LayerData& L = *layers_[k];
     const LayerData& P = *layers_[k - 1];
     float* net = L.act.data();
-    panel_product(kernels_, P.act.data(), P.ld, L.src.data(), L.prev_n, L.fwd_panels.data(), L.tiles(), net,
+    panel_product(kernels_, P.act.data(), P.ld, L.src.data(), L.prev_n, L.fwd_panels.data(), L.tiles(), L.n, net,
                   L.ld, r0, padded, pack);
     const bool below_last = k + 1 < layer_total;
     for (int r = r0; r < r0 + real; ++r) {
@@ -81,7 +81,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     LayerData& L = *layers_[k];
     const LayerData& U = *layers_[k + 1];
     float* s = L.delta.data();
-    panel_product(kernels_, U.delta.data(), U.ld, L.tgt.data(), U.n, L.hid_panels.data(), L.tiles(), s, L.ld,
+    panel_product(kernels_, U.delta.data(), U.ld, L.tgt.data(), U.n, L.hid_panels.data(), L.tiles(), L.n, s, L.ld,
                   r0, padded, pack);
     for (int r = r0; r < r0 + real; ++r) {
       hidden_delta_row(tf_, inv_t_, L.act.data() + offset(r, L.ld), s + offset(r, L.ld),
@@ -132,9 +132,10 @@ void Engine::accumulate_gradients(int count) {
     for (int slice = 0; slice < slice_count(count); ++slice) {
       const int p0 = slice_start(count, slice), p1 = slice_start(count, slice + 1);
       for (int t = job.col0; t < job.col1; ++t) {
+        const MicroKernel kernel = kernels_.ab[column_groups(t * kNR, P.n) - 1];
         const float* panel = P.grad_panels.data() + (offset(t, count) + to_size(p0)) * kNR;
         for (int rt = job.tile0; rt < job.tile1; ++rt) {
-          kernels_.ab(p1 - p0, deltas + tile_size * to_size(rt) + offset(p0, kMR), panel,
+          kernel(p1 - p0, deltas + tile_size * to_size(rt) + offset(p0, kMR), 1, kMR, panel,
                       L.g.data() + L.edge_row(rt * kMR) + to_size(t * kNR), L.prev_ld);
         }
       }

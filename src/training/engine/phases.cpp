@@ -125,18 +125,26 @@ void Engine::accumulate_gradients(int count) {
     const LayerData& P = *layers_[to_size(job.layer - 1)];
     assert(job.tile0 < job.tile1 && job.col0 < job.col1 && job.col1 <= P.tiles());
     // The deltas come packed in row tiles; every column panel of the
-    // activations below is swept over the job's tiles while it is in cache.
+    // activations below is swept over the job's tiles while it is in cache,
+    // pairs in slices as in the other products. A column of tiles takes all
+    // its slices before the next, so its sums stay in cache between them;
+    // the next tile's sums are fetched while a tile is summed.
     const size_t tile_size = offset(count, kMR);
     const float* deltas = L.delta_panels.data();
-    // Pairs in slices, as in the other products.
-    for (int slice = 0; slice < slice_count(count); ++slice) {
-      const int p0 = slice_start(count, slice), p1 = slice_start(count, slice + 1);
-      for (int t = job.col0; t < job.col1; ++t) {
-        const MicroKernel kernel = kernels_.ab[column_groups(t * kNR, P.n) - 1];
+    for (int t = job.col0; t < job.col1; ++t) {
+      const MicroKernel kernel = kernels_.ab[column_groups(t * kNR, P.n) - 1];
+      for (int slice = 0; slice < slice_count(count); ++slice) {
+        const int p0 = slice_start(count, slice), p1 = slice_start(count, slice + 1);
         const float* panel = P.grad_panels.data() + (offset(t, count) + to_size(p0)) * kNR;
         for (int rt = job.tile0; rt < job.tile1; ++rt) {
-          kernel(p1 - p0, deltas + tile_size * to_size(rt) + offset(p0, kMR), 1, kMR, panel,
-                      L.g.data() + L.edge_row(rt * kMR) + to_size(t * kNR), L.prev_ld);
+          float* g = L.g.data() + L.edge_row(rt * kMR) + to_size(t * kNR);
+          if (slice == 0 && rt + 1 < job.tile1) {
+            const float* next = g + offset(kMR, L.prev_ld);
+            for (int r = 0; r < kMR; ++r) {
+              for (int v = 0; v < kNR; v += 16) __builtin_prefetch(next + offset(r, L.prev_ld) + to_size(v), 1);
+            }
+          }
+          kernel(p1 - p0, deltas + tile_size * to_size(rt) + offset(p0, kMR), 1, kMR, panel, g, L.prev_ld);
         }
       }
     }

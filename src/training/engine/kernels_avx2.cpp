@@ -6,6 +6,8 @@
 // three row values and multiplies them by the four vectors of the packed
 // panel straight from memory. Fewer broadcasts per multiply-add than a
 // 6 x 16 tile leave more of the floating-point pipes to the arithmetic.
+// Tiles of 8, 16 or 24 columns (a layer's last, where its nodes end)
+// compute only those.
 #include "training/engine/kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -26,64 +28,54 @@ __attribute__((target("avx2"))) inline __m256 times_memory(__m256 a, const float
   return product;
 }
 
-#define QUORVEL_ROW(r)                                           \
-  a = _mm256_broadcast_ss(ap + (r));                             \
-  c##r##0 = _mm256_add_ps(times_memory(a, bp), c##r##0);         \
-  c##r##1 = _mm256_add_ps(times_memory(a, bp + 8), c##r##1);     \
-  c##r##2 = _mm256_add_ps(times_memory(a, bp + 16), c##r##2);    \
-  c##r##3 = _mm256_add_ps(times_memory(a, bp + 24), c##r##3);
-
-#define QUORVEL_LOAD(r)                                                                       \
-  __m256 c##r##0 = kSet ? _mm256_setzero_ps() : _mm256_loadu_ps(c + (r) * ldc),                 \
-         c##r##1 = kSet ? _mm256_setzero_ps() : _mm256_loadu_ps(c + (r) * ldc + 8),             \
-         c##r##2 = kSet ? _mm256_setzero_ps() : _mm256_loadu_ps(c + (r) * ldc + 16),            \
-         c##r##3 = kSet ? _mm256_setzero_ps() : _mm256_loadu_ps(c + (r) * ldc + 24);
-
-#define QUORVEL_STORE(r)                                                                        \
-  _mm256_storeu_ps(c + (r) * ldc, c##r##0), _mm256_storeu_ps(c + (r) * ldc + 8, c##r##1);       \
-  _mm256_storeu_ps(c + (r) * ldc + 16, c##r##2), _mm256_storeu_ps(c + (r) * ldc + 24, c##r##3);
-
-template <bool kSet>
-__attribute__((target("avx2"))) inline void micro_kernel_avx2(int K, const float* ap, const float* bp, float* c,
+template <int kGroups, bool kSet>
+__attribute__((target("avx2"))) inline void micro_kernel_avx2(int K, const float* ap, std::ptrdiff_t a_row,
+                                                              std::ptrdiff_t a_step, const float* bp, float* c,
                                                               std::ptrdiff_t ldc) {
-  QUORVEL_LOAD(0)
-  QUORVEL_LOAD(1)
-  QUORVEL_LOAD(2)
+  __m256 acc[kMR][kGroups];
+#pragma GCC unroll 4
+  for (int r = 0; r < kMR; ++r) {
+#pragma GCC unroll 4
+    for (int v = 0; v < kGroups; ++v) acc[r][v] = kSet ? _mm256_setzero_ps() : _mm256_loadu_ps(c + r * ldc + 8 * v);
+  }
+  const float* a1 = ap + a_row;
+  const float* a2 = ap + 2 * a_row;
   for (int k = 0; k < K; ++k) {
-    __m256 a;
-    QUORVEL_ROW(0)
-    QUORVEL_ROW(1)
-    QUORVEL_ROW(2)
-    ap += kMR;
+    const float* row[kMR] = {ap, a1, a2};
+#pragma GCC unroll 4
+    for (int r = 0; r < kMR; ++r) {
+      const __m256 a = _mm256_broadcast_ss(row[r]);
+#pragma GCC unroll 4
+      for (int v = 0; v < kGroups; ++v) acc[r][v] = _mm256_add_ps(times_memory(a, bp + 8 * v), acc[r][v]);
+    }
+    ap += a_step;
+    a1 += a_step;
+    a2 += a_step;
     bp += kNR;
   }
-  QUORVEL_STORE(0)
-  QUORVEL_STORE(1)
-  QUORVEL_STORE(2)
+#pragma GCC unroll 4
+  for (int r = 0; r < kMR; ++r) {
+#pragma GCC unroll 4
+    for (int v = 0; v < kGroups; ++v) _mm256_storeu_ps(c + r * ldc + 8 * v, acc[r][v]);
+  }
 }
 
-#undef QUORVEL_ROW
-#undef QUORVEL_LOAD
-#undef QUORVEL_STORE
+// A multiply reads its memory operand second, so the kernels compute
+// a x b whichever order they stand for; the order of the two factors
+// changes nothing but which NaN comes out when both are NaN.
+template <int kGroups, bool kSet>
+__attribute__((target("avx2"))) void micro_kernel(int K, const float* ap, std::ptrdiff_t a_row, std::ptrdiff_t a_step,
+                                                  const float* bp, float* c, std::ptrdiff_t ldc) {
+  micro_kernel_avx2<kGroups, kSet>(K, ap, a_row, a_step, bp, c, ldc);
+}
 
 }  // namespace
 
-// A multiply reads its memory operand second, so both kernels compute
-// a x b; the order of the two factors changes nothing but which NaN comes
-// out when both are NaN.
-__attribute__((target("avx2"))) void micro_kernel_avx2_ab(int K, const float* ap, const float* bp, float* c,
-                                                          std::ptrdiff_t ldc) {
-  micro_kernel_avx2<false>(K, ap, bp, c, ldc);
-}
-
-__attribute__((target("avx2"))) void micro_kernel_avx2_ba(int K, const float* ap, const float* bp, float* c,
-                                                          std::ptrdiff_t ldc) {
-  micro_kernel_avx2<false>(K, ap, bp, c, ldc);
-}
-
-__attribute__((target("avx2"))) void micro_kernel_avx2_ba_set(int K, const float* ap, const float* bp, float* c,
-                                                              std::ptrdiff_t ldc) {
-  micro_kernel_avx2<true>(K, ap, bp, c, ldc);
+MicroKernels avx2_micro_kernels() {
+  static_assert(kColumnGroups == 4, "one kernel per column group count");
+  return {{micro_kernel<1, false>, micro_kernel<2, false>, micro_kernel<3, false>, micro_kernel<4, false>},
+          {micro_kernel<1, false>, micro_kernel<2, false>, micro_kernel<3, false>, micro_kernel<4, false>},
+          {micro_kernel<1, true>, micro_kernel<2, true>, micro_kernel<3, true>, micro_kernel<4, true>}};
 }
 
 }  // namespace quorvel::engine

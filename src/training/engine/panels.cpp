@@ -51,28 +51,38 @@ void pack_rows(const float* a, std::ptrdiff_t lda, int r0, const int* map, int K
 }  // namespace
 
 void panel_product(const MicroKernels& kernels, const float* a, std::ptrdiff_t lda, const int* map, int K,
-                   const float* panels, int tiles, float* c, std::ptrdiff_t ldc, int first, int count,
+                   const float* panels, int tiles, int columns, float* c, std::ptrdiff_t ldc, int first, int count,
                    std::vector<float>& pack) {
-  assert(first % kMR == 0 && count % kMR == 0 && ldc % kNR == 0 && K > 0);
+  assert(first % kMR == 0 && count % kMR == 0 && ldc % kNR == 0 && K > 0 && columns <= tiles * kNR);
   const int row_tiles = count / kMR;
+  // Columns of A taken in order are read where they are, without packing.
+  bool in_order = true;
+  for (int k = 0; k < K && in_order; ++k) in_order = map[k] == k;
   const size_t tile_size = offset(K, kMR);
-  pack.resize(tile_size * kTilesPerGroup);
+  if (!in_order) pack.resize(tile_size * kTilesPerGroup);
   for (int g0 = 0; g0 < row_tiles; g0 += kTilesPerGroup) {
     const int g1 = std::min(row_tiles, g0 + kTilesPerGroup);
-    for (int rt = g0; rt < g1; ++rt) {
-      pack_rows(a, lda, first + rt * kMR, map, K, pack.data() + to_size(rt - g0) * tile_size);
+    if (!in_order) {
+      for (int rt = g0; rt < g1; ++rt) {
+        pack_rows(a, lda, first + rt * kMR, map, K, pack.data() + to_size(rt - g0) * tile_size);
+      }
     }
     // The k range in slices whose panel part stays in L1 while the
     // group's row tiles sweep over it; each slice goes on from the sums
     // the one before left in c, so every sum keeps its order.
     for (int slice = 0; slice < slice_count(K); ++slice) {
       const int k0 = slice_start(K, slice), k1 = slice_start(K, slice + 1);
-      const MicroKernel kernel = k0 == 0 ? kernels.ba_set : kernels.ba;
       for (int t = 0; t < tiles; ++t) {
+        const int groups = column_groups(t * kNR, columns);
+        const MicroKernel kernel = k0 == 0 ? kernels.ba_set[groups - 1] : kernels.ba[groups - 1];
         const float* panel = panels + (offset(t, K) + to_size(k0)) * kNR;
         for (int rt = g0; rt < g1; ++rt) {
-          kernel(k1 - k0, pack.data() + to_size(rt - g0) * tile_size + offset(k0, kMR), panel,
-                 c + (first + rt * kMR) * ldc + t * kNR, ldc);
+          float* out = c + (first + rt * kMR) * ldc + t * kNR;
+          if (in_order) {
+            kernel(k1 - k0, a + (first + rt * kMR) * lda + k0, lda, 1, panel, out, ldc);
+          } else {
+            kernel(k1 - k0, pack.data() + to_size(rt - g0) * tile_size + offset(k0, kMR), 1, kMR, panel, out, ldc);
+          }
         }
       }
     }

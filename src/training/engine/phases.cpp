@@ -60,7 +60,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     LayerData& L = *layers_[k];
     const LayerData& P = *layers_[k - 1];
     float* net = L.act.data();
-    panel_product(kernels_, P.act.data(), P.ld, L.src.data(), L.prev_n, L.fwd_panels.data(), L.tiles(), net,
+    panel_product(kernels_, P.act.data(), P.ld, L.src.data(), L.prev_n, L.fwd_panels.data(), L.tiles(), L.n, net,
                   L.ld, r0, padded, pack);
     const bool below_last = k + 1 < layer_total;
     for (int r = r0; r < r0 + real; ++r) {
@@ -81,7 +81,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     LayerData& L = *layers_[k];
     const LayerData& U = *layers_[k + 1];
     float* s = L.delta.data();
-    panel_product(kernels_, U.delta.data(), U.ld, L.tgt.data(), U.n, L.hid_panels.data(), L.tiles(), s, L.ld,
+    panel_product(kernels_, U.delta.data(), U.ld, L.tgt.data(), U.n, L.hid_panels.data(), L.tiles(), L.n, s, L.ld,
                   r0, padded, pack);
     for (int r = r0; r < r0 + real; ++r) {
       hidden_delta_row(tf_, inv_t_, L.act.data() + offset(r, L.ld), s + offset(r, L.ld),
@@ -125,36 +125,70 @@ void Engine::accumulate_gradients(int count) {
     const LayerData& P = *layers_[to_size(job.layer - 1)];
     assert(job.tile0 < job.tile1 && job.col0 < job.col1 && job.col1 <= P.tiles());
     // The deltas come packed in row tiles; every column panel of the
-    // activations below is swept over the job's tiles while it is in cache.
+    // activations below is swept over the job's tiles while it is in cache,
+    // pairs in slices as in the other products. A column of tiles takes all
+    // its slices before the next, so its sums stay in cache between them;
+    // the next tile's sums are fetched while a tile is summed.
     const size_t tile_size = offset(count, kMR);
     const float* deltas = L.delta_panels.data();
-    // Pairs in slices, as in the other products.
-    for (int slice = 0; slice < slice_count(count); ++slice) {
-      const int p0 = slice_start(count, slice), p1 = slice_start(count, slice + 1);
-      for (int t = job.col0; t < job.col1; ++t) {
+    for (int t = job.col0; t < job.col1; ++t) {
+      const MicroKernel kernel = kernels_.ab[column_groups(t * kNR, P.n) - 1];
+      for (int slice = 0; slice < slice_count(count); ++slice) {
+        const int p0 = slice_start(count, slice), p1 = slice_start(count, slice + 1);
         const float* panel = P.grad_panels.data() + (offset(t, count) + to_size(p0)) * kNR;
         for (int rt = job.tile0; rt < job.tile1; ++rt) {
-          kernels_.ab(p1 - p0, deltas + tile_size * to_size(rt) + offset(p0, kMR), panel,
-                      L.g.data() + L.edge_row(rt * kMR) + to_size(t * kNR), L.prev_ld);
+          float* g = L.g.data() + L.edge_row(rt * kMR) + to_size(t * kNR);
+          if (slice == 0 && rt + 1 < job.tile1) {
+            const float* next = g + offset(kMR, L.prev_ld);
+            for (int r = 0; r < kMR; ++r) {
+              for (int v = 0; v < kNR; v += 16) __builtin_prefetch(next + offset(r, L.prev_ld) + to_size(v), 1);
+            }
+          }
+          kernel(p1 - p0, deltas + tile_size * to_size(rt) + offset(p0, kMR), 1, kMR, panel, g, L.prev_ld);
         }
       }
     }
     if (job.col0 == 0) {
-      // The threshold sums of the job's nodes, pair after pair.
-      const int j0 = job.tile0 * kMR;
-      const int width = std::min(L.n, job.tile1 * kMR) - j0;
-      float* __restrict tg = L.tg.data() + j0;
-      for (int p = 0; p < count; ++p) {
-        const float* __restrict d = L.delta.data() + offset(p, L.ld) + to_size(j0);
-        for (int j = 0; j < width; ++j) tg[j] = tg[j] + d[j];
+      // The threshold sums of the job's nodes, pair after pair, from the
+      // packed deltas the products just read.
+      for (int rt = job.tile0; rt < job.tile1; ++rt) {
+        const int j0 = rt * kMR;
+        const int width = std::min(kMR, L.n - j0);
+        float* __restrict tg = L.tg.data() + j0;
+        const float* __restrict d = deltas + tile_size * to_size(rt);
+        if (width == kMR) {
+          float s[kMR];
+          for (int r = 0; r < kMR; ++r) s[r] = tg[r];
+          for (int p = 0; p < count; ++p, d += kMR) {
+            for (int r = 0; r < kMR; ++r) s[r] = s[r] + d[r];
+          }
+          for (int r = 0; r < kMR; ++r) tg[r] = s[r];
+        } else {
+          for (int p = 0; p < count; ++p, d += kMR) {
+            for (int r = 0; r < width; ++r) tg[r] = tg[r] + d[r];
+          }
+        }
       }
     }
   });
 }
 
+namespace {
+
+// The pool for the update and the packing after it, or none when the
+// network is so small that waking the threads costs more than the work.
+ThreadPool* update_pool(const Layers& layers, ThreadPool* pool) {
+  constexpr long kParallelEdges = 16384;
+  long edges = 0;
+  for (size_t k = 1; k < layers.size(); ++k) edges += static_cast<long>(layers[k]->n) * layers[k]->prev_n;
+  return edges < kParallelEdges ? nullptr : pool;
+}
+
+}  // namespace
+
 void Engine::update(float eta, float alpha) {
   std::atomic<bool> nonfinite{false};
-  parallel_for(pool_.get(), static_cast<int>(plan_.update_jobs.size()), [&](int u) {
+  parallel_for(update_pool(layers_, pool_.get()), static_cast<int>(plan_.update_jobs.size()), [&](int u) {
     const RowRange& job = plan_.update_jobs[to_size(u)];
     LayerData& L = *layers_[to_size(job.layer)];
     assert(0 <= job.first && job.first < job.last && job.last <= L.n);
@@ -199,7 +233,7 @@ void Engine::run_epoch(float eta, float alpha) {
   // The sum of the changes' products goes in one order on one thread,
   // while the others pack the new weights.
   const int jobs = static_cast<int>(plan_.pack_jobs.size());
-  parallel_for(pool_.get(), 1 + jobs, [&](int u) {
+  parallel_for(update_pool(layers_, pool_.get()), 1 + jobs, [&](int u) {
     if (u == 0) {
       product_sum_ = ordered_product_sum();
     } else {

@@ -98,19 +98,32 @@ Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs, bool tra
       if (k + 1 < layer_total) plan.pack_jobs.push_back({k, t, true});
     }
   }
-  for (int k = 1; k < layer_total; ++k) {
-    const LayerData& L = *layers[to_size(k)];
-    const int row_tiles = (L.n + kMR - 1) / kMR;
-    const int col_tiles = L.prev_ld / kNR;
-    const int groups = (row_tiles + kTilesPerGroup - 1) / kTilesPerGroup;
-    const int col_split = std::max(1, std::min(col_tiles, (2 * threads + groups - 1) / groups));
-    for (int g = 0; g < groups; ++g) {
-      for (int c = 0; c < col_split; ++c) {
-        plan.grad_jobs.push_back({k, g * kTilesPerGroup, std::min(row_tiles, (g + 1) * kTilesPerGroup),
-                                  c * col_tiles / col_split, (c + 1) * col_tiles / col_split});
+  // Gradient jobs: groups of row tiles that share each column panel while
+  // it is in cache, times column ranges, two or more jobs per thread
+  // where the columns allow. Where they do not (small networks), smaller
+  // groups, until every thread has a job.
+  auto grad_jobs = [&](int group_tiles, std::vector<GradJob>* jobs) {
+    int count = 0;
+    for (int k = 1; k < layer_total; ++k) {
+      const LayerData& L = *layers[to_size(k)];
+      const int row_tiles = (L.n + kMR - 1) / kMR;
+      const int col_tiles = L.prev_ld / kNR;
+      const int groups = (row_tiles + group_tiles - 1) / group_tiles;
+      const int col_split = std::max(1, std::min(col_tiles, (2 * threads + groups - 1) / groups));
+      for (int g = 0; g < groups; ++g) {
+        for (int c = 0; c < col_split; ++c, ++count) {
+          if (jobs) {
+            jobs->push_back({k, row_tiles * g / groups, row_tiles * (g + 1) / groups, c * col_tiles / col_split,
+                             (c + 1) * col_tiles / col_split});
+          }
+        }
       }
     }
-  }
+    return count;
+  };
+  int group_tiles = kTilesPerGroup;
+  while (group_tiles > 1 && grad_jobs(group_tiles, nullptr) < threads) --group_tiles;
+  grad_jobs(group_tiles, &plan.grad_jobs);
   return plan;
 }
 

@@ -30,4 +30,8 @@ void append_fixed6(std::string& out, float value, int width = 0);
 char* write_fixed(char* p, float value, int decimals, int width = 0);
 void append_fixed(std::string& out, float value, int decimals, int width = 0);
 
+// printf("%8.5f", (double)value), the production values' form: at most
+// 47 characters.
+char* write_fixed5_8(char* p, float value);
+
 }  // namespace quorvel

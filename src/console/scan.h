@@ -135,6 +135,13 @@ Scan scan_float(CharSource& in, float& value);
 enum class FloatForm { short_decimal, decimal, other };
 FloatForm read_plain_float(std::string_view w, bool is_rest, float& value, std::size_t& length);
 
+// The common form of "%d" the readers take straight from a window of
+// text: an optional sign and 1 to 18 digits, followed by a character that
+// is no digit or (when `is_rest`) by the end. Gives the value and the
+// length of the number; false for every other text (left to the full
+// scanner, which reads the same numbers to the same values).
+bool read_plain_integer(std::string_view w, bool is_rest, long long& value, std::size_t& length);
+
 // Drops the rest of the word a read failed on: reads up to, not including,
 // the next white space, so that nothing after the word is lost.
 void skip_rest_of_word(CharSource& in);

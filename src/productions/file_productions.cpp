@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -6,62 +9,84 @@
 #include "network/forward.h"
 #include "network/records.h"
 #include "productions/productions.h"
+#include "productions/production_text.h"
 #include "productions/recall.h"
-#include "productions/value_text.h"
 #include "productions/vector_io.h"
 #include "shell/simulator.h"
+#include "training/engine/thread_pool.h"
+#include "training/engine/threads.h"
 
 namespace quorvel {
 
 namespace {
 
-// One vector by the rule of seven, the screen's text and the save file's
-// (each value " %8.5f" there): after the 7th, 14th, ... value, when more
-// follow, the screen continues under the first value and the save file
-// starts a new line. Returns the screen lines it wrapped to.
-int append_rule_of_seven(std::string& screen, std::string* save, const float* values, int n) {
-  int wrapped = 0;
-  int column = 1;
-  for (int i = 0; i < n; ++i) {
-    append_fixed5(screen, values[i]);
-    if (save) {
-      *save += ' ';
-      append_fixed5(*save, values[i]);
-    }
-    if (column >= 7 && i + 1 < n) {
-      screen += '\n';
-      screen.append(16, ' ');
-      if (save) *save += '\n';
-      column = 0;
-      ++wrapped;
-    }
-    ++column;
+// The text of a batch of productions, put together in parts on several
+// threads when the batch is large, then shown (and saved) in order, page
+// by page: the screen and the save file get each page's productions before
+// the pause that ends it, as though each production were shown alone.
+class BatchText {
+ public:
+  BatchText(bool saving, int values_per_production) {
+    // A few threads pay for themselves from some thousands of values.
+    constexpr int kMostThreads = 8;
+    const double values = static_cast<double>(values_per_production) * kBatch;
+    const int threads = values < 50000 ? 1 : std::min(kMostThreads, engine::default_threads(1e18));
+    if (threads > 1) pool_ = std::make_unique<engine::ThreadPool>(threads);
+    const int parts = pool_ ? pool_->size() : 1;
+    for (int i = 0; i < parts; ++i) parts_.emplace_back(saving);
   }
-  return wrapped;
-}
 
-// One production on the screen and in the save file: the input vector and
-// the output vector, then an empty line.
-void show_production(Simulator& sim, Pager& pager, const float* in, int n_in, const float* out, int n_out) {
-  Console& con = sim.con;
-  std::string screen = "Input vector:   ";
-  std::string save;
-  std::string* saving = sim.save_productions() ? &save : nullptr;
-  const int input_lines = append_rule_of_seven(screen, saving, in, n_in);
-  screen += "\nOutput vector:  ";
-  save += '\n';
-  const int output_lines = append_rule_of_seven(screen, saving, out, n_out);
-  screen += "\n\n";
-  save += "\n\n";
-  con.print(screen);
-  if (saving) save_text(sim, save.c_str());
-  pager.count(2 + input_lines + output_lines);
-  if (pager.page_full()) {
-    pager.next_page();
-  } else {
-    pager.count(1);
+  static constexpr int kBatch = 1024;
+
+  void make(const float* inputs, int n_inputs, const float* outputs, int n_outputs, int vectors) {
+    const int parts = static_cast<int>(parts_.size());
+    std::vector<std::exception_ptr> failures(parts_.size());
+    engine::parallel_for(pool_.get(), parts, [&](int part) {
+      try {
+        ProductionText& text = parts_[static_cast<std::size_t>(part)];
+        text.clear();
+        const int first = static_cast<int>(static_cast<long>(vectors) * part / parts);
+        const int last = static_cast<int>(static_cast<long>(vectors) * (part + 1) / parts);
+        for (int v = first; v < last; ++v) {
+          text.add(inputs + static_cast<std::size_t>(v) * static_cast<std::size_t>(n_inputs), n_inputs,
+                   outputs + static_cast<std::size_t>(v) * static_cast<std::size_t>(n_outputs), n_outputs);
+        }
+      } catch (...) {
+        failures[static_cast<std::size_t>(part)] = std::current_exception();
+      }
+    });
+    for (const std::exception_ptr& failure : failures) {
+      if (failure) std::rethrow_exception(failure);
+    }
   }
-}
+
+  void show(Simulator& sim, Pager& pager) {
+    for (const ProductionText& text : parts_) {
+      std::size_t shown = 0;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        pager.count(text.lines(i));
+        if (pager.page_full()) {
+          put(sim, text, shown, i + 1);
+          shown = i + 1;
+          pager.next_page();
+        } else {
+          pager.count(1);
+        }
+      }
+      put(sim, text, shown, text.size());
+    }
+  }
+
+ private:
+  static void put(Simulator& sim, const ProductionText& text, std::size_t from, std::size_t to) {
+    if (from == to) return;
+    sim.con.print(text.screen(from, to));
+    save_text(sim, text.save(from, to));
+  }
+
+  std::unique_ptr<engine::ThreadPool> pool_;
+  std::vector<ProductionText> parts_;
+};
 
 }  // namespace
 
@@ -91,8 +116,9 @@ void productions_from_file(Simulator& sim) {
   pager.clearing();
   // The vectors are read a batch at a time and recalled together; each is
   // then shown (and saved) as it would be alone.
-  constexpr int kBatch = 1024;
+  constexpr int kBatch = BatchText::kBatch;
   std::optional<Recall> recall;
+  std::optional<BatchText> text;
   std::vector<float> values, batch, outputs;
   for (bool ended = false; !ended;) {
     int vectors = 0;
@@ -118,11 +144,9 @@ void productions_from_file(Simulator& sim) {
     if (vectors == 0) continue;
     if (!recall) recall.emplace(sim.net, sim.transfer(), vectors);
     recall->run(batch, vectors, outputs);
-    for (int v = 0; v < vectors; ++v) {
-      show_production(sim, pager, batch.data() + static_cast<std::size_t>(v) * static_cast<std::size_t>(count), count,
-                      outputs.data() + static_cast<std::size_t>(v) * static_cast<std::size_t>(recall->outputs()),
-                      recall->outputs());
-    }
+    if (!text) text.emplace(sim.save_productions(), count + recall->outputs());
+    text->make(batch.data(), count, outputs.data(), recall->outputs(), vectors);
+    text->show(sim, pager);
   }
   con.pause(1, "To continue press 'Enter': ");
 }

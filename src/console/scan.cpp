@@ -30,6 +30,7 @@ int CharSource::get_more() {
     if (r == Refill::end) return EOF;
     if (r == Refill::none) break;
     if (line.empty()) continue;
+    dropped_ += end_;
     buffer_ = std::move(line);
     pos_ = 0;
     end_ = buffer_.size();
@@ -49,6 +50,7 @@ void CharSource::fill(std::size_t want) {
   // Keep the last character handed out, so that it can still be put back.
   const std::size_t keep_from = pos_ > 0 ? pos_ - 1 : 0;
   std::memmove(buffer_.data(), buffer_.data() + keep_from, end_ - keep_from);
+  dropped_ += keep_from;
   pos_ -= keep_from;
   end_ -= keep_from;
   if (buffer_.size() < end_ + want + kBlock) buffer_.resize(end_ + want + kBlock);
@@ -68,6 +70,7 @@ void CharSource::take(CharSource& other) noexcept {
   buffer_ = std::move(other.buffer_);
   pos_ = other.pos_;
   end_ = other.end_;
+  dropped_ = other.dropped_;
   refill_ = std::move(other.refill_);
   other.fp_ = nullptr;
   other.blocks_ = false;

@@ -85,6 +85,9 @@ class CharSource {
     assert(n <= end_ - pos_);
     pos_ += n;
   }
+  // The characters handed out (or taken by advance) so far: the place in
+  // the input of the window's first character.
+  std::uint64_t offset() const { return dropped_ + pos_; }
 
  private:
   CharSource() = default;
@@ -100,6 +103,7 @@ class CharSource {
   std::string buffer_;    // the text, or the block read last
   std::size_t pos_ = 0;   // next character of buffer_
   std::size_t end_ = 0;   // end of the valid characters of buffer_
+  std::uint64_t dropped_ = 0;  // characters read and dropped from the front of buffer_
   Refiller refill_;       // the line editor's next line, at the terminal
 };
 

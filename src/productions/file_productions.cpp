@@ -12,6 +12,7 @@
 #include "productions/production_text.h"
 #include "productions/recall.h"
 #include "productions/vector_io.h"
+#include "productions/vector_reader.h"
 #include "shell/simulator.h"
 #include "training/engine/thread_pool.h"
 #include "training/engine/threads.h"
@@ -26,25 +27,19 @@ namespace {
 // the pause that ends it, as though each production were shown alone.
 class BatchText {
  public:
-  BatchText(bool saving, int values_per_production) {
-    // A few threads pay for themselves from some thousands of values.
-    constexpr int kMostThreads = 8;
-    const double values = static_cast<double>(values_per_production) * kBatch;
-    const int threads = values < 50000 ? 1 : std::min(kMostThreads, engine::default_threads(1e18));
-    if (threads > 1) pool_ = std::make_unique<engine::ThreadPool>(threads);
-    const int parts = pool_ ? pool_->size() : 1;
-    for (int i = 0; i < parts; ++i) parts_.emplace_back(saving);
+  BatchText(bool saving, engine::ThreadPool* pool) : pool_(pool) {
+    for (int i = 0; i < engine::thread_count(pool); ++i) parts_.emplace_back(saving);
   }
 
-  static constexpr int kBatch = 1024;
-
   void make(const float* inputs, int n_inputs, const float* outputs, int n_outputs, int vectors) {
-    const int parts = static_cast<int>(parts_.size());
+    // Threads pay for themselves from some tens of thousands of values.
+    const double values = (static_cast<double>(n_inputs) + n_outputs) * vectors;
+    const int parts = values < 50000 ? 1 : static_cast<int>(parts_.size());
+    for (ProductionText& text : parts_) text.clear();
     std::vector<std::exception_ptr> failures(parts_.size());
-    engine::parallel_for(pool_.get(), parts, [&](int part) {
+    engine::parallel_for(pool_, parts, [&](int part) {
       try {
         ProductionText& text = parts_[static_cast<std::size_t>(part)];
-        text.clear();
         const int first = static_cast<int>(static_cast<long>(vectors) * part / parts);
         const int last = static_cast<int>(static_cast<long>(vectors) * (part + 1) / parts);
         for (int v = first; v < last; ++v) {
@@ -84,7 +79,7 @@ class BatchText {
     save_text(sim, text.save(from, to));
   }
 
-  std::unique_ptr<engine::ThreadPool> pool_;
+  engine::ThreadPool* pool_;
   std::vector<ProductionText> parts_;
 };
 
@@ -110,43 +105,29 @@ void productions_from_file(Simulator& sim) {
   }
 
   CharSource in = CharSource::of_file_blocks(sim.production_fp.get());
-  Layer* inputs = sim.net.first_layer;
-  const int count = count_nodes(inputs->first_node);
+  const int count = count_nodes(sim.net.first_layer->first_node);
   Pager pager(con, "\nMore productions coming, press 'enter':  ", kListingPageLines);
   pager.clearing();
+  // A few threads read the file and make the text of large batches.
+  constexpr int kMostThreads = 8;
+  const int threads = std::min(kMostThreads, engine::default_threads(1e18));
+  std::unique_ptr<engine::ThreadPool> pool;
+  if (threads > 1) pool = std::make_unique<engine::ThreadPool>(threads);
+  VectorReader reader(in, count, pool.get());
+  BatchText text(sim.save_productions(), pool.get());
   // The vectors are read a batch at a time and recalled together; each is
   // then shown (and saved) as it would be alone.
-  constexpr int kBatch = BatchText::kBatch;
+  constexpr int kBatch = 1024;
   std::optional<Recall> recall;
-  std::optional<BatchText> text;
-  std::vector<float> values, batch, outputs;
+  std::vector<float> batch, outputs;
   for (bool ended = false; !ended;) {
-    int vectors = 0;
     batch.clear();
-    while (vectors < kBatch) {
-      if (skip_white(in) == EOF) {
-        ended = true;
-        break;
-      }
-      // A vector cut short by a word that is not a number is skipped with
-      // the rest of its line; one cut short by the end of the file ends
-      // the run.
-      Scan r = read_file_vector(in, count, values);
-      if (r == Scan::end) {
-        ended = true;
-        break;
-      }
-      skip_to_newline(in);
-      if (r == Scan::mismatch) continue;
-      batch.insert(batch.end(), values.begin(), values.end());
-      ++vectors;
-    }
+    const int vectors = reader.read(batch, kBatch, ended);
     if (vectors == 0) continue;
     if (!recall) recall.emplace(sim.net, sim.transfer(), vectors);
     recall->run(batch, vectors, outputs);
-    if (!text) text.emplace(sim.save_productions(), count + recall->outputs());
-    text->make(batch.data(), count, outputs.data(), recall->outputs(), vectors);
-    text->show(sim, pager);
+    text.make(batch.data(), count, outputs.data(), recall->outputs(), vectors);
+    text.show(sim, pager);
   }
   con.pause(1, "To continue press 'Enter': ");
 }

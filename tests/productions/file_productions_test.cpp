@@ -51,6 +51,23 @@ TEST(ProductionsFromFile, TwoByTwoOverTwentyLinesPausesAfterEverySeventh) {
   EXPECT_EQ(close_and_read_save_file(s.sim, "out.txt"), record + record);
 }
 
+// The productions of a file are made a batch at a time, but the screen and
+// the save file get them page by page: input that ends at the second pause
+// leaves the two pages shown and saved, and nothing of the third.
+TEST(ProductionsFromFile, InputEndingAtAPauseLeavesJustThePagesShownSaved) {
+  Session s("\n");
+  make_network(s.sim, {2, 2});
+  std::string file;
+  for (int i = 1; i <= 20; ++i) file += std::to_string(i) + " 0\n";
+  open_production_file(s.sim, "p.txt", file);
+  open_save_file(s.sim, "out.txt");
+  EXPECT_THROW(productions_from_file(s.sim), InputEnded);
+  EXPECT_EQ(count_of(s.con.output(), "Input vector:"), 14);
+  std::string record;
+  for (int i = 1; i <= 14; ++i) record += saved(i) + saved(0) + "\n" + saved(0.5) + saved(0.5) + "\n\n";
+  EXPECT_EQ(close_and_read_save_file(s.sim, "out.txt"), record);
+}
+
 TEST(ProductionsFromFile, OutputsFollowTheWeightsAndThresholds) {
   Session s("\n");
   make_network(s.sim, {2, 2});

@@ -153,11 +153,30 @@ void for_each_mutation(const std::string& text,
   }
 }
 
+// The reader on its fast paths (the text in memory) and a character at a
+// time (a stream): the same outcome, and the same network when one is read.
+void expect_read_alike_both_ways(const std::string& text) {
+  CharSource in_memory = CharSource::of_text(text);
+  const NetworkFile fast = parse_network(in_memory, NetworkHeader{});
+  std::FILE* fp = std::tmpfile();
+  ASSERT_NE(fp, nullptr);
+  std::fwrite(text.data(), 1, text.size(), fp);
+  std::rewind(fp);
+  CharSource by_character = CharSource::of_file(fp);
+  const NetworkFile slow = parse_network(by_character, NetworkHeader{});
+  std::fclose(fp);
+  EXPECT_EQ(fast.status, slow.status);
+  if (fast.status == NetworkRead::ok && slow.status == NetworkRead::ok) {
+    EXPECT_EQ(network_file_text(fast.net, fast.header), network_file_text(slow.net, slow.header));
+  }
+}
+
 TEST(HostileNetworkFiles, EveryMutationIsRefusedOrReadWhole) {
   int read = 0;
   int refused = 0;
   for_each_mutation(kNetwork, [&](const std::string& what, const std::string& text) {
     SCOPED_TRACE(what);
+    expect_read_alike_both_ways(text);
     const LoadResult r = load_through_dialogue(text);
     if (r.defined) {
       ++read;

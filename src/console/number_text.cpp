@@ -147,7 +147,7 @@ char* write_fixed(char* p, float value, int decimals, int width) {
   }
 }
 
-char* write_fixed5_8(char* p, float value) { return fixed_padded<5>(p, value, 8); }
+char* write_fixed5_8_any(char* p, float value) { return fixed_padded<5>(p, value, 8); }
 
 void append_int(std::string& out, long value) {
   char text[kNumberRoom];

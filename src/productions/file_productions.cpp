@@ -2,8 +2,12 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "console/pager.h"
 #include "network/forward.h"
@@ -11,6 +15,7 @@
 #include "productions/productions.h"
 #include "productions/production_text.h"
 #include "productions/recall.h"
+#include "productions/save_writer.h"
 #include "productions/vector_io.h"
 #include "productions/vector_reader.h"
 #include "shell/simulator.h"
@@ -21,14 +26,23 @@ namespace quorvel {
 
 namespace {
 
-// The text of a batch of productions, put together in parts on several
-// threads when the batch is large, then shown (and saved) in order, page
-// by page: the screen and the save file get each page's productions before
-// the pause that ends it, as though each production were shown alone.
-class BatchText {
+// The text of a slice of productions, put together in parts on several
+// threads when the slice is large, then shown (and saved) in order, page
+// by page: the screen gets each page's productions, and the save file
+// writer their records, before the pause that ends it, as though each
+// production were shown alone.
+class SliceText {
  public:
-  BatchText(bool saving, engine::ThreadPool* pool) : pool_(pool) {
+  SliceText(bool saving, engine::ThreadPool* pool) : pool_(pool) {
     for (int i = 0; i < engine::thread_count(pool); ++i) parts_.emplace_back(saving);
+  }
+
+  // Productions in a slice: their text some megabytes at most, enough of
+  // them to share among the threads.
+  int slice(int values_per_production) const {
+    constexpr long kSliceCharacters = 2 << 20;
+    const long each = 64 + 17L * values_per_production;
+    return static_cast<int>(std::max<long>(static_cast<long>(parts_.size()) * 4, kSliceCharacters / each));
   }
 
   void make(const float* inputs, int n_inputs, const float* outputs, int n_outputs, int vectors) {
@@ -42,6 +56,7 @@ class BatchText {
         ProductionText& text = parts_[static_cast<std::size_t>(part)];
         const int first = static_cast<int>(static_cast<long>(vectors) * part / parts);
         const int last = static_cast<int>(static_cast<long>(vectors) * (part + 1) / parts);
+        text.reserve(static_cast<std::size_t>(last - first), n_inputs, n_outputs);
         for (int v = first; v < last; ++v) {
           text.add(inputs + static_cast<std::size_t>(v) * static_cast<std::size_t>(n_inputs), n_inputs,
                    outputs + static_cast<std::size_t>(v) * static_cast<std::size_t>(n_outputs), n_outputs);
@@ -55,32 +70,84 @@ class BatchText {
     }
   }
 
-  void show(Simulator& sim, Pager& pager) {
+  void show(Console& con, Pager& pager, SaveWriter& save) {
     for (const ProductionText& text : parts_) {
       std::size_t shown = 0;
       for (std::size_t i = 0; i < text.size(); ++i) {
         pager.count(text.lines(i));
         if (pager.page_full()) {
-          put(sim, text, shown, i + 1);
+          put(con, save, text, shown, i + 1);
           shown = i + 1;
           pager.next_page();
         } else {
           pager.count(1);
         }
       }
-      put(sim, text, shown, text.size());
+      put(con, save, text, shown, text.size());
     }
   }
 
+  // The save writer's ticket for the last of this text: written, the text
+  // may be made again.
+  std::uint64_t ticket() const { return ticket_; }
+
  private:
-  static void put(Simulator& sim, const ProductionText& text, std::size_t from, std::size_t to) {
+  void put(Console& con, SaveWriter& save, const ProductionText& text, std::size_t from, std::size_t to) {
     if (from == to) return;
-    sim.con.print(text.screen(from, to));
-    save_text(sim, text.save(from, to));
+    con.print(text.screen(from, to));
+    const std::string_view record = text.save(from, to);
+    if (!record.empty()) ticket_ = save.write(record);
   }
 
   engine::ThreadPool* pool_;
   std::vector<ProductionText> parts_;
+  std::uint64_t ticket_ = 0;
+};
+
+// The recall of the first batch, its compiled pass set up on a thread of
+// its own while the batch is read, when the file is large enough to hold
+// the vectors that pay for it.
+class EarlyRecall {
+ public:
+  EarlyRecall(const Network& net, const Transfer& tf, std::FILE* fp, int count, int batch) {
+    struct stat file{};
+    if (fstat(fileno(fp), &file) != 0 || !S_ISREG(file.st_mode)) return;
+    // A vector takes two characters a number at least.
+    const long most = std::min<long>(batch, static_cast<long>(file.st_size) / 2 / std::max(count, 1));
+    if (!Recall::worth_compiling(net, static_cast<int>(most))) return;
+    try {
+      thread_ = std::thread([this, &net, tf, most] {
+        try {
+          recall_ = std::make_unique<Recall>(net, tf, static_cast<int>(most));
+        } catch (...) {
+          failure_ = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the recall is made when the batch is read.
+    }
+  }
+  ~EarlyRecall() { join(); }
+  EarlyRecall(const EarlyRecall&) = delete;
+  EarlyRecall& operator=(const EarlyRecall&) = delete;
+
+  // The recall for a first batch of `vectors`: the one set up early when
+  // it decided for the compiled pass as one made now would.
+  std::unique_ptr<Recall> take(const Network& net, const Transfer& tf, int vectors) {
+    join();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    if (recall_ && recall_->compiled() == Recall::worth_compiling(net, vectors)) return std::move(recall_);
+    recall_.reset();
+    return std::make_unique<Recall>(net, tf, vectors);
+  }
+
+ private:
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::thread thread_;
+  std::unique_ptr<Recall> recall_;
+  std::exception_ptr failure_;
 };
 
 }  // namespace
@@ -114,20 +181,36 @@ void productions_from_file(Simulator& sim) {
   std::unique_ptr<engine::ThreadPool> pool;
   if (threads > 1) pool = std::make_unique<engine::ThreadPool>(threads);
   VectorReader reader(in, count, pool.get());
-  BatchText text(sim.save_productions(), pool.get());
+  // Two slices of text: one is made and shown while the save file writer
+  // may still be writing the other. The writer is dropped (and so done)
+  // before them.
+  SliceText texts[2] = {SliceText(sim.save_productions(), pool.get()), SliceText(sim.save_productions(), pool.get())};
+  SaveWriter save(sim.save_productions() ? sim.production_save_fp.get() : nullptr);
   // The vectors are read a batch at a time and recalled together; each is
   // then shown (and saved) as it would be alone.
   constexpr int kBatch = 1024;
-  std::optional<Recall> recall;
+  const Transfer tf = sim.transfer();
+  EarlyRecall early(sim.net, tf, sim.production_fp.get(), count, kBatch);
+  std::unique_ptr<Recall> recall;
   std::vector<float> batch, outputs;
+  int turn = 0;
   for (bool ended = false; !ended;) {
     batch.clear();
     const int vectors = reader.read(batch, kBatch, ended);
     if (vectors == 0) continue;
-    if (!recall) recall.emplace(sim.net, sim.transfer(), vectors);
+    if (!recall) recall = early.take(sim.net, tf, vectors);
     recall->run(batch, vectors, outputs);
-    text.make(batch.data(), count, outputs.data(), recall->outputs(), vectors);
-    text.show(sim, pager);
+    const int n_out = recall->outputs();
+    const int slice = texts[0].slice(count + n_out);
+    for (int first = 0; first < vectors; first += slice) {
+      SliceText& text = texts[turn];
+      turn ^= 1;
+      save.wait(text.ticket());
+      text.make(batch.data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(count), count,
+                outputs.data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(n_out), n_out,
+                std::min(slice, vectors - first));
+      text.show(con, pager, save);
+    }
   }
   con.pause(1, "To continue press 'Enter': ");
 }

@@ -14,27 +14,41 @@ namespace {
 constexpr std::size_t kValueRoom = 48;
 constexpr std::size_t kWrapRoom = 17;  // "\n" and 16 blanks
 
-// Room for `need` more characters after the first `used` of `buffer`.
-char* room(std::string& buffer, std::size_t used, std::size_t need) {
-  if (buffer.size() - used < need) buffer.resize(std::max(2 * buffer.size(), used + need));
-  return buffer.data() + used;
-}
-
 }  // namespace
 
+char* ProductionText::Text::room(std::size_t need) {
+  if (capacity - used < need) {
+    const std::size_t grown = std::max(2 * capacity, used + need);
+    std::unique_ptr<char[]> bigger(new char[grown]);
+    if (used > 0) std::memcpy(bigger.get(), data.get(), used);
+    data = std::move(bigger);
+    capacity = grown;
+  }
+  return data.get() + used;
+}
+
+std::string_view ProductionText::Text::span(std::size_t from, std::size_t to) const {
+  if (from >= to) return {};
+  assert(to <= ends.size());
+  const std::size_t begin = from == 0 ? 0 : ends[from - 1];
+  return std::string_view(data.get() + begin, ends[to - 1] - begin);
+}
+
 void ProductionText::clear() {
-  screen_used_ = save_used_ = 0;
-  screen_ends_.clear();
-  save_ends_.clear();
+  screen_.used = save_.used = 0;
+  screen_.ends.clear();
+  save_.ends.clear();
   lines_.clear();
 }
 
-std::string_view ProductionText::span(const std::string& text, const std::vector<std::size_t>& ends,
-                                      std::size_t from, std::size_t to) {
-  if (ends.empty() || from >= to) return {};
-  assert(to <= ends.size());
-  const std::size_t begin = from == 0 ? 0 : ends[from - 1];
-  return std::string_view(text.data() + begin, ends[to - 1] - begin);
+void ProductionText::reserve(std::size_t productions, int n_inputs, int n_outputs) {
+  const std::size_t values = static_cast<std::size_t>(n_inputs) + static_cast<std::size_t>(n_outputs);
+  const std::size_t wraps = values / 7 + 2;
+  screen_.room(productions * (40 + 8 * values + 17 * wraps));
+  if (saving_) save_.room(productions * (8 + 9 * values + wraps));
+  screen_.ends.reserve(screen_.ends.size() + productions);
+  save_.ends.reserve(save_.ends.size() + productions);
+  lines_.reserve(lines_.size() + productions);
 }
 
 // One vector by the rule of seven; returns the screen lines it wrapped to.
@@ -49,7 +63,11 @@ int ProductionText::append_vector(char*& screen, char*& save, const float* value
     if (saving_) {
       const std::size_t length = static_cast<std::size_t>(end - s);
       *f++ = ' ';
-      std::memcpy(f, s, length);
+      if (length == 8) {
+        std::memcpy(f, s, 8);
+      } else {
+        std::memcpy(f, s, length);
+      }
       f += length;
     }
     s = end;
@@ -72,8 +90,8 @@ void ProductionText::add(const float* inputs, int n_inputs, const float* outputs
   assert(n_inputs >= 0 && n_outputs >= 0);
   const std::size_t values = static_cast<std::size_t>(n_inputs) + static_cast<std::size_t>(n_outputs);
   const std::size_t bound = 64 + values * (kValueRoom + kWrapRoom);
-  char* const screen_begin = room(screen_, screen_used_, bound);
-  char* const save_begin = saving_ ? room(save_, save_used_, bound) : nullptr;
+  char* const screen_begin = screen_.room(bound);
+  char* const save_begin = saving_ ? save_.room(bound) : nullptr;
   char* s = screen_begin;
   char* f = save_begin;
   static constexpr std::string_view kInput = "Input vector:   ";
@@ -92,12 +110,12 @@ void ProductionText::add(const float* inputs, int n_inputs, const float* outputs
     *f++ = '\n';
   }
   assert(static_cast<std::size_t>(s - screen_begin) <= bound);
-  screen_used_ += static_cast<std::size_t>(s - screen_begin);
-  screen_ends_.push_back(screen_used_);
+  screen_.used += static_cast<std::size_t>(s - screen_begin);
+  screen_.ends.push_back(screen_.used);
   if (saving_) {
     assert(static_cast<std::size_t>(f - save_begin) <= bound);
-    save_used_ += static_cast<std::size_t>(f - save_begin);
-    save_ends_.push_back(save_used_);
+    save_.used += static_cast<std::size_t>(f - save_begin);
+    save_.ends.push_back(save_.used);
   }
   lines_.push_back(lines);
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +21,9 @@ class ProductionText {
   explicit ProductionText(bool saving) : saving_(saving) {}
 
   void clear();
+  // Room for `productions` more of n_inputs and n_outputs values that take
+  // the usual eight characters each, made before they are added.
+  void reserve(std::size_t productions, int n_inputs, int n_outputs);
   void add(const float* inputs, int n_inputs, const float* outputs, int n_outputs);
 
   std::size_t size() const { return lines_.size(); }
@@ -29,20 +32,25 @@ class ProductionText {
   int lines(std::size_t i) const { return lines_[i]; }
   // The text of productions [from, to), on the screen and in the save file
   // (empty when not saving).
-  std::string_view screen(std::size_t from, std::size_t to) const { return span(screen_, screen_ends_, from, to); }
-  std::string_view save(std::size_t from, std::size_t to) const { return span(save_, save_ends_, from, to); }
+  std::string_view screen(std::size_t from, std::size_t to) const { return screen_.span(from, to); }
+  std::string_view save(std::size_t from, std::size_t to) const { return save_.span(from, to); }
 
  private:
-  static std::string_view span(const std::string& text, const std::vector<std::size_t>& ends, std::size_t from,
-                               std::size_t to);
+  // Characters written straight into memory that grows ahead of them and
+  // is not cleared first, and the end of each production's text.
+  struct Text {
+    std::unique_ptr<char[]> data;
+    std::size_t used = 0;
+    std::size_t capacity = 0;
+    std::vector<std::size_t> ends;
+    // At least `need` characters of room after the text.
+    char* room(std::size_t need);
+    std::string_view span(std::size_t from, std::size_t to) const;
+  };
   int append_vector(char*& screen, char*& save, const float* values, int n);
 
   bool saving_;
-  // The text in the first `*_used_` characters of each buffer (which grows
-  // ahead of it), and the end of each production's text.
-  std::string screen_, save_;
-  std::size_t screen_used_ = 0, save_used_ = 0;
-  std::vector<std::size_t> screen_ends_, save_ends_;
+  Text screen_, save_;
   std::vector<int> lines_;
 };
 

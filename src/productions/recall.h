@@ -23,6 +23,9 @@ class Recall {
   Recall(const Network& net, const Transfer& tf, int vectors, const engine::Options& options = {});
   ~Recall();
 
+  // Whether the compiled pass pays for `vectors` vectors at a time.
+  static bool worth_compiling(const Network& net, int vectors);
+
   int inputs() const { return static_cast<int>(inputs_.size()); }
   int outputs() const { return static_cast<int>(outputs_.size()); }
   bool compiled() const { return engine_ != nullptr; }

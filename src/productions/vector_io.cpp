@@ -11,10 +11,6 @@ void save_text(Simulator& sim, const char* text) {
   if (sim.save_productions()) std::fputs(text, sim.production_save_fp.get());
 }
 
-void save_text(Simulator& sim, std::string_view text) {
-  if (sim.save_productions() && !text.empty()) std::fwrite(text.data(), 1, text.size(), sim.production_save_fp.get());
-}
-
 void save_value(Simulator& sim, float value) {
   if (sim.save_productions()) std::fprintf(sim.production_save_fp.get(), " %8.5f", static_cast<double>(value));
 }

@@ -3,7 +3,6 @@
 // check.
 #pragma once
 
-#include <string_view>
 #include <vector>
 
 #include "console/scan.h"
@@ -16,7 +15,6 @@ struct Node;
 
 // Writes text to the save file when saving is on.
 void save_text(Simulator& sim, const char* text);
-void save_text(Simulator& sim, std::string_view text);
 // Writes " %8.5f" with the value to the save file when saving is on.
 void save_value(Simulator& sim, float value);
 

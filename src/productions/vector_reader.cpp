@@ -85,6 +85,8 @@ void VectorReader::read_piece() {
     const std::size_t i = static_cast<std::size_t>(r);
     try {
       runs_[i].clear();
+      // A number and its blank take four characters or so.
+      runs_[i].values.reserve((bounds[i + 1] - bounds[i]) / 4);
       read_plain_vectors(text, bounds[i], bounds[i + 1], n_, runs_[i]);
     } catch (...) {
       failures[i] = std::current_exception();

@@ -71,6 +71,7 @@ class SliceText {
   }
 
   void show(Console& con, Pager& pager, SaveWriter& save) {
+    const bool interactive = con.interactive();
     for (const ProductionText& text : parts_) {
       std::size_t shown = 0;
       for (std::size_t i = 0; i < text.size(); ++i) {
@@ -78,6 +79,9 @@ class SliceText {
         if (pager.page_full()) {
           put(con, save, text, shown, i + 1);
           shown = i + 1;
+          // A user at the terminal may look at the save file during the
+          // pause: it holds what the screen shows by then.
+          if (interactive) save.wait(ticket_);
           pager.next_page();
         } else {
           pager.count(1);

@@ -42,22 +42,54 @@ std::uint64_t SaveWriter::write(std::string_view text) {
 void SaveWriter::wait(std::uint64_t ticket) {
   if (!thread_.joinable()) return;
   std::unique_lock<std::mutex> lock(mutex_);
+  if (done_ >= ticket) return;
+  ++waiting_;
+  work_.notify_one();
   written_.wait(lock, [&] { return done_ >= ticket; });
+  --waiting_;
+}
+
+// The first run of texts in the queue that follow each other in memory:
+// its characters, and whether it is whole (other text follows it).
+std::size_t SaveWriter::first_run(const char*& begin, std::size_t& texts, bool& whole) const {
+  begin = queue_.empty() ? nullptr : queue_.front().data();
+  std::size_t size = 0;
+  texts = 0;
+  whole = false;
+  for (const std::string_view text : queue_) {
+    if (text.data() != begin + size) {
+      whole = true;
+      break;
+    }
+    size += text.size();
+    ++texts;
+  }
+  return size;
 }
 
 void SaveWriter::run() {
+  // Large writes cost the system much less than many small ones: the texts
+  // that follow each other in memory are written together, once they make
+  // a run that is whole or large, or when the text is waited for.
+  constexpr std::size_t kLarge = 256 << 10;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+    const char* begin = nullptr;
+    std::size_t texts = 0;
+    bool whole = false;
+    std::size_t size = 0;
+    work_.wait(lock, [&] {
+      size = first_run(begin, texts, whole);
+      return (stop_ && queue_.empty()) || (texts > 0 && (whole || size >= kLarge || stop_ || waiting_ > 0));
+    });
     if (queue_.empty()) return;  // stopped, with everything written
-    const std::string_view text = queue_.front();
     lock.unlock();
     // A failed write leaves the stream's error mark, which closing the
     // file reports.
-    std::fwrite(text.data(), 1, text.size(), fp_);
+    std::fwrite(begin, 1, size, fp_);
     lock.lock();
-    queue_.pop_front();
-    ++done_;
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(texts));
+    done_ += texts;
     written_.notify_all();
   }
 }

@@ -31,6 +31,7 @@ class SaveWriter {
 
  private:
   void run();
+  std::size_t first_run(const char*& begin, std::size_t& texts, bool& whole) const;
 
   std::FILE* fp_;
   std::mutex mutex_;
@@ -38,6 +39,7 @@ class SaveWriter {
   std::deque<std::string_view> queue_;
   std::uint64_t handed_ = 0;  // tickets given
   std::uint64_t done_ = 0;    // tickets written
+  int waiting_ = 0;           // threads in wait()
   bool stop_ = false;
   std::thread thread_;  // none: the text is written as it is handed over
 };

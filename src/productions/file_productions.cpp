@@ -33,25 +33,26 @@ namespace {
 // production were shown alone.
 class SliceText {
  public:
-  SliceText(bool saving, engine::ThreadPool* pool) : pool_(pool) {
-    for (int i = 0; i < engine::thread_count(pool); ++i) parts_.emplace_back(saving);
-  }
+  explicit SliceText(bool saving) : saving_(saving) {}
 
   // Productions in a slice: their text some megabytes at most, enough of
   // them to share among the threads.
-  int slice(int values_per_production) const {
+  static int slice(int values_per_production, const engine::ThreadPool* pool) {
     constexpr long kSliceCharacters = 2 << 20;
     const long each = 64 + 17L * values_per_production;
-    return static_cast<int>(std::max<long>(static_cast<long>(parts_.size()) * 4, kSliceCharacters / each));
+    return static_cast<int>(std::max<long>(engine::thread_count(pool) * 4L, kSliceCharacters / each));
   }
 
-  void make(const float* inputs, int n_inputs, const float* outputs, int n_outputs, int vectors) {
+  // Makes the text on `pool` (which may be null).
+  void make(engine::ThreadPool* pool, const float* inputs, int n_inputs, const float* outputs, int n_outputs,
+            int vectors) {
     // Threads pay for themselves from some tens of thousands of values.
     const double values = (static_cast<double>(n_inputs) + n_outputs) * vectors;
-    const int parts = values < 50000 ? 1 : static_cast<int>(parts_.size());
+    const int parts = values < 50000 ? 1 : engine::thread_count(pool);
+    while (static_cast<int>(parts_.size()) < parts) parts_.emplace_back(saving_);
     for (ProductionText& text : parts_) text.clear();
     std::vector<std::exception_ptr> failures(parts_.size());
-    engine::parallel_for(pool_, parts, [&](int part) {
+    engine::parallel_for(pool, parts, [&](int part) {
       try {
         ProductionText& text = parts_[static_cast<std::size_t>(part)];
         const int first = static_cast<int>(static_cast<long>(vectors) * part / parts);
@@ -103,7 +104,7 @@ class SliceText {
     if (!record.empty()) ticket_ = save.write(record);
   }
 
-  engine::ThreadPool* pool_;
+  bool saving_;
   std::vector<ProductionText> parts_;
   std::uint64_t ticket_ = 0;
 };
@@ -188,7 +189,7 @@ void productions_from_file(Simulator& sim) {
   // Two slices of text: one is made and shown while the save file writer
   // may still be writing the other. The writer is dropped (and so done)
   // before them.
-  SliceText texts[2] = {SliceText(sim.save_productions(), pool.get()), SliceText(sim.save_productions(), pool.get())};
+  SliceText texts[2] = {SliceText(sim.save_productions()), SliceText(sim.save_productions())};
   SaveWriter save(sim.save_productions() ? sim.production_save_fp.get() : nullptr);
   // The vectors are read a batch at a time and recalled together; each is
   // then shown (and saved) as it would be alone.
@@ -204,13 +205,17 @@ void productions_from_file(Simulator& sim) {
     if (vectors == 0) continue;
     if (!recall) recall = early.take(sim.net, tf, vectors);
     recall->run(batch, vectors, outputs);
+    // Once the compiled pass has its threads, they do the rest: two sets
+    // of threads would take the processors from each other.
+    engine::ThreadPool* threads_now = recall->pool() ? recall->pool() : pool.get();
+    reader.use_pool(threads_now);
     const int n_out = recall->outputs();
-    const int slice = texts[0].slice(count + n_out);
+    const int slice = SliceText::slice(count + n_out, threads_now);
     for (int first = 0; first < vectors; first += slice) {
       SliceText& text = texts[turn];
       turn ^= 1;
       save.wait(text.ticket());
-      text.make(batch.data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(count), count,
+      text.make(threads_now, batch.data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(count), count,
                 outputs.data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(n_out), n_out,
                 std::min(slice, vectors - first));
       text.show(con, pager, save);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -155,6 +156,50 @@ class EarlyRecall {
   std::exception_ptr failure_;
 };
 
+// The next batch of vectors read on a thread of its own.
+class ReadAhead {
+ public:
+  ReadAhead() = default;
+  ~ReadAhead() { join(); }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  void start(VectorReader& reader, std::vector<float>& batch, int most) {
+    assert(!thread_.joinable());
+    got_ = 0;
+    ended_ = false;
+    failure_ = nullptr;
+    auto read = [this, &reader, &batch, most] {
+      try {
+        got_ = reader.read(batch, most, ended_);
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    };
+    try {
+      thread_ = std::thread(read);
+    } catch (const std::system_error&) {
+      read();  // no thread to be had: read here
+    }
+  }
+  // The vectors read; `ended` when the file ended.
+  int finish(bool& ended) {
+    join();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    ended = ended_;
+    return got_;
+  }
+
+ private:
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::thread thread_;
+  int got_ = 0;
+  bool ended_ = false;
+  std::exception_ptr failure_;
+};
+
 }  // namespace
 
 void productions_from_file(Simulator& sim) {
@@ -180,11 +225,12 @@ void productions_from_file(Simulator& sim) {
   const int count = count_nodes(sim.net.first_layer->first_node);
   Pager pager(con, "\nMore productions coming, press 'enter':  ", kListingPageLines);
   pager.clearing();
-  // A few threads read the file and make the text of large batches.
+  // A few threads read the file (and make the text of large batches when
+  // the compiled pass has no threads of its own).
   constexpr int kMostThreads = 8;
-  const int threads = std::min(kMostThreads, engine::default_threads(1e18));
-  std::unique_ptr<engine::ThreadPool> pool;
-  if (threads > 1) pool = std::make_unique<engine::ThreadPool>(threads);
+  const int reading_threads = std::min(kMostThreads, engine::default_threads(1e18));
+  std::unique_ptr<engine::ThreadPool> pool, text_pool;
+  if (reading_threads > 1) pool = std::make_unique<engine::ThreadPool>(reading_threads);
   VectorReader reader(in, count, pool.get());
   // Two slices of text: one is made and shown while the save file writer
   // may still be writing the other. The writer is dropped (and so done)
@@ -197,29 +243,40 @@ void productions_from_file(Simulator& sim) {
   const Transfer tf = sim.transfer();
   EarlyRecall early(sim.net, tf, sim.production_fp.get(), count, kBatch);
   std::unique_ptr<Recall> recall;
-  std::vector<float> batch, outputs;
+  std::vector<float> batches[2], outputs;
   int turn = 0;
-  for (bool ended = false; !ended;) {
-    batch.clear();
-    const int vectors = reader.read(batch, kBatch, ended);
-    if (vectors == 0) continue;
+  bool ended = false;
+  int vectors = reader.read(batches[0], kBatch, ended);
+  // While a batch is recalled and shown, the next is read on a thread of
+  // its own (with the threads of `pool`); dropped before the batches and
+  // the reader, it is done with them first.
+  ReadAhead ahead;
+  for (int now = 0; vectors > 0; now ^= 1) {
+    const std::vector<float>& batch = batches[now];
+    std::vector<float>& next = batches[now ^ 1];
+    next.clear();
+    if (!ended) ahead.start(reader, next, kBatch);
     if (!recall) recall = early.take(sim.net, tf, vectors);
     recall->run(batch, vectors, outputs);
-    // Once the compiled pass has its threads, they do the rest: two sets
-    // of threads would take the processors from each other.
-    engine::ThreadPool* threads_now = recall->pool() ? recall->pool() : pool.get();
-    reader.use_pool(threads_now);
+    // The compiled pass's threads make the text, or threads of its own:
+    // those of `pool` are reading the next batch.
+    engine::ThreadPool* threads = recall->pool();
+    if (!threads && pool) {
+      if (!text_pool) text_pool = std::make_unique<engine::ThreadPool>(reading_threads);
+      threads = text_pool.get();
+    }
     const int n_out = recall->outputs();
-    const int slice = SliceText::slice(count + n_out, threads_now);
+    const int slice = SliceText::slice(count + n_out, threads);
     for (int first = 0; first < vectors; first += slice) {
       SliceText& text = texts[turn];
       turn ^= 1;
       save.wait(text.ticket());
-      text.make(threads_now, batch.data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(count), count,
+      text.make(threads, batch.data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(count), count,
                 outputs.data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(n_out), n_out,
                 std::min(slice, vectors - first));
       text.show(con, pager, save);
     }
+    vectors = ended ? 0 : ahead.finish(ended);
   }
   con.pause(1, "To continue press 'Enter': ");
 }

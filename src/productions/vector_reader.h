@@ -60,9 +60,6 @@ class VectorReader {
   VectorReader(CharSource& in, int n, engine::ThreadPool* pool, std::size_t piece = kPiece)
       : in_(in), n_(n), pool_(pool), piece_(piece) {}
 
-  // The threads for the pieces read from now on (null: one thread).
-  void use_pool(engine::ThreadPool* pool) { pool_ = pool; }
-
   // Appends up to `most` vectors to `values`; returns how many. Sets
   // `ended` when the file ended.
   int read(std::vector<float>& values, int most, bool& ended);

@@ -221,62 +221,66 @@ void productions_from_file(Simulator& sim) {
     return;
   }
 
-  CharSource in = CharSource::of_file_blocks(sim.production_fp.get());
-  const int count = count_nodes(sim.net.first_layer->first_node);
-  Pager pager(con, "\nMore productions coming, press 'enter':  ", kListingPageLines);
-  pager.clearing();
-  // A few threads read the file (and make the text of large batches when
-  // the compiled pass has no threads of its own).
-  constexpr int kMostThreads = 8;
-  const int reading_threads = std::min(kMostThreads, engine::default_threads(1e18));
-  std::unique_ptr<engine::ThreadPool> pool, text_pool;
-  if (reading_threads > 1) pool = std::make_unique<engine::ThreadPool>(reading_threads);
-  VectorReader reader(in, count, pool.get());
-  // Two slices of text: one is made and shown while the save file writer
-  // may still be writing the other. The writer is dropped (and so done)
-  // before them.
-  SliceText texts[2] = {SliceText(sim.save_productions()), SliceText(sim.save_productions())};
-  SaveWriter save(sim.save_productions() ? sim.production_save_fp.get() : nullptr);
-  // The vectors are read a batch at a time and recalled together; each is
-  // then shown (and saved) as it would be alone.
-  constexpr int kBatch = 1024;
-  const Transfer tf = sim.transfer();
-  EarlyRecall early(sim.net, tf, sim.production_fp.get(), count, kBatch);
-  std::unique_ptr<Recall> recall;
-  std::vector<float> batches[2], outputs;
-  int turn = 0;
-  bool ended = false;
-  int vectors = reader.read(batches[0], kBatch, ended);
-  // While a batch is recalled and shown, the next is read on a thread of
-  // its own (with the threads of `pool`); dropped before the batches and
-  // the reader, it is done with them first.
-  ReadAhead ahead;
-  for (int now = 0; vectors > 0; now ^= 1) {
-    const std::vector<float>& batch = batches[now];
-    std::vector<float>& next = batches[now ^ 1];
-    next.clear();
-    if (!ended) ahead.start(reader, next, kBatch);
-    if (!recall) recall = early.take(sim.net, tf, vectors);
-    recall->run(batch, vectors, outputs);
-    // The compiled pass's threads make the text, or threads of its own:
-    // those of `pool` are reading the next batch.
-    engine::ThreadPool* threads = recall->pool();
-    if (!threads && pool) {
-      if (!text_pool) text_pool = std::make_unique<engine::ThreadPool>(reading_threads);
-      threads = text_pool.get();
+  {
+    // The writer and the threads end with this block: the save file has
+    // every record of the run before the last pause.
+    CharSource in = CharSource::of_file_blocks(sim.production_fp.get());
+    const int count = count_nodes(sim.net.first_layer->first_node);
+    Pager pager(con, "\nMore productions coming, press 'enter':  ", kListingPageLines);
+    pager.clearing();
+    // A few threads read the file (and make the text of large batches when
+    // the compiled pass has no threads of its own).
+    constexpr int kMostThreads = 8;
+    const int reading_threads = std::min(kMostThreads, engine::default_threads(1e18));
+    std::unique_ptr<engine::ThreadPool> pool, text_pool;
+    if (reading_threads > 1) pool = std::make_unique<engine::ThreadPool>(reading_threads);
+    VectorReader reader(in, count, pool.get());
+    // Two slices of text: one is made and shown while the save file writer
+    // may still be writing the other. The writer is dropped (and so done)
+    // before them.
+    SliceText texts[2] = {SliceText(sim.save_productions()), SliceText(sim.save_productions())};
+    SaveWriter save(sim.save_productions() ? sim.production_save_fp.get() : nullptr);
+    // The vectors are read a batch at a time and recalled together; each is
+    // then shown (and saved) as it would be alone.
+    constexpr int kBatch = 1024;
+    const Transfer tf = sim.transfer();
+    EarlyRecall early(sim.net, tf, sim.production_fp.get(), count, kBatch);
+    std::unique_ptr<Recall> recall;
+    std::vector<float> batches[2], outputs;
+    int turn = 0;
+    bool ended = false;
+    int vectors = reader.read(batches[0], kBatch, ended);
+    // While a batch is recalled and shown, the next is read on a thread of
+    // its own (with the threads of `pool`); dropped before the batches and
+    // the reader, it is done with them first.
+    ReadAhead ahead;
+    for (int now = 0; vectors > 0; now ^= 1) {
+      const std::vector<float>& batch = batches[now];
+      std::vector<float>& next = batches[now ^ 1];
+      next.clear();
+      if (!ended) ahead.start(reader, next, kBatch);
+      if (!recall) recall = early.take(sim.net, tf, vectors);
+      recall->run(batch, vectors, outputs);
+      // The compiled pass's threads make the text, or threads of its own:
+      // those of `pool` are reading the next batch.
+      engine::ThreadPool* threads = recall->pool();
+      if (!threads && pool) {
+        if (!text_pool) text_pool = std::make_unique<engine::ThreadPool>(reading_threads);
+        threads = text_pool.get();
+      }
+      const int n_out = recall->outputs();
+      const int slice = SliceText::slice(count + n_out, threads);
+      for (int first = 0; first < vectors; first += slice) {
+        SliceText& text = texts[turn];
+        turn ^= 1;
+        save.wait(text.ticket());
+        text.make(threads, batch.data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(count), count,
+                  outputs.data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(n_out), n_out,
+                  std::min(slice, vectors - first));
+        text.show(con, pager, save);
+      }
+      vectors = ended ? 0 : ahead.finish(ended);
     }
-    const int n_out = recall->outputs();
-    const int slice = SliceText::slice(count + n_out, threads);
-    for (int first = 0; first < vectors; first += slice) {
-      SliceText& text = texts[turn];
-      turn ^= 1;
-      save.wait(text.ticket());
-      text.make(threads, batch.data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(count), count,
-                outputs.data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(n_out), n_out,
-                std::min(slice, vectors - first));
-      text.show(con, pager, save);
-    }
-    vectors = ended ? 0 : ahead.finish(ended);
   }
   con.pause(1, "To continue press 'Enter': ");
 }

@@ -12,6 +12,7 @@
 
 #include "bench/commands.h"
 #include "bench/workloads.h"
+#include "console/memory.h"
 #include "console/number_text.h"
 #include "training/engine/activation.h"
 #include "training/engine/threads.h"
@@ -201,9 +202,11 @@ void print_training_table(bool quick, const char* only) {
 // exhaustive checks of the vector exp and of the number writers of the
 // network file and the production values).
 int main(int argc, char** argv) {
+  // Memory as the program keeps it.
+  quorvel::memory::keep_freed_memory();
   bool quick = false;
-  bool training = true;
-  bool commands = true;
+  bool training_only = false;
+  bool commands_only = false;
   const char* only = nullptr;
   if (argc > 3 && std::strcmp(argv[1], "--profile") == 0) {
     return profile(argv[2], std::atoi(argv[3]), argc > 4 ? std::atof(argv[4]) : 5.0);
@@ -214,21 +217,22 @@ int main(int argc, char** argv) {
     if (option == "--check-format") return check_format();
     if (option == "--only" && i + 1 < argc) {
       only = argv[++i];
-      commands = false;
     } else if (option == "--quick") {
       quick = true;
     } else if (option == "--training") {
-      commands = false;
+      training_only = true;
     } else if (option == "--commands") {
-      training = false;
+      commands_only = true;
     } else {
       std::fprintf(stderr,
-                   "usage: quorvel-bench [--quick] [--training | --commands | --only NAME] | --profile NAME THREADS "
+                   "usage: quorvel-bench [--quick] [--training | --commands] [--only NAME] | --profile NAME THREADS "
                    "[SECONDS] | --check-exp | --check-format\n");
       return 2;
     }
   }
-  if (training) print_training_table(quick, only);
-  if (commands) bench::print_command_table(quick);
+  // --only NAME alone is the training row of that workload; with
+  // --commands, that workload's command rows.
+  if (!commands_only) print_training_table(quick, only);
+  if (!training_only && (commands_only || !only)) bench::print_command_table(quick, only);
   return 0;
 }

@@ -262,7 +262,7 @@ double file_megabytes(const std::string& name) {
 
 }  // namespace
 
-void print_command_table(bool quick) {
+void print_command_table(bool quick, const char* only) {
   char folder_template[] = "/tmp/quorvel-bench-XXXXXX";
   if (!mkdtemp(folder_template)) fail("cannot make a temporary folder");
   const std::string folder = folder_template;
@@ -274,7 +274,7 @@ void print_command_table(bool quick) {
   double load_784_1024 = 0;
   std::vector<Workload> workloads;
   for (const Workload& w : standard_workloads()) {
-    if (w.user_commands) workloads.push_back(w);
+    if (w.user_commands && (!only || w.name == only)) workloads.push_back(w);
   }
   for (const Workload& w : workloads) {
     Problem p;

@@ -36,6 +36,6 @@ class PeerCommands {
 std::unique_ptr<PeerCommands> make_peer(const CommandSetup& setup);
 
 // Prints the table. `quick` shortens every measurement.
-void print_command_table(bool quick);
+void print_command_table(bool quick, const char* only = nullptr);
 
 }  // namespace quorvel::bench

@@ -137,13 +137,19 @@ bool address_space_limited() {
   return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
-std::uint64_t available_bytes() {
+std::uint64_t available_bytes(std::uint64_t wanted) {
   const std::uint64_t quick = measure();
-  if (quick > (std::uint64_t{1} << 30)) return quick;
-  // Short of room: hand memory freed earlier (a dropped network) back to
-  // the system first, so that it counts as available.
+  if (quick > std::max(wanted, std::uint64_t{1} << 30)) return quick;
+  // Short of room: hand memory freed earlier (a dropped network, a
+  // command's compiled arrays) back to the system first, so that it
+  // counts as available.
   malloc_trim(0);
   return measure();
+}
+
+void keep_freed_memory() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
 std::string size_text(std::uint64_t bytes) {
@@ -165,7 +171,7 @@ std::string shortage_message(std::uint64_t needed, std::uint64_t available) {
 
 bool fits(std::uint64_t needed, std::string& message) {
   const std::uint64_t need = needed > kUnlimited - kWorkingRoom ? kUnlimited : needed + kWorkingRoom;
-  const std::uint64_t available = available_bytes();
+  const std::uint64_t available = available_bytes(need);
   if (need <= available) return true;
   message = shortage_message(need, available);
   return false;

@@ -11,8 +11,15 @@ namespace quorvel::memory {
 // Bytes this process may still allocate: the least of the memory the system
 // has available (swap not counted: a program driven into swap does not come
 // back), the room its memory cgroup leaves, and the room left under its
-// address-space and data-size limits.
-std::uint64_t available_bytes();
+// address-space and data-size limits. Below `wanted` bytes or 1 GB, the
+// memory malloc keeps from earlier frees is handed back first.
+std::uint64_t available_bytes(std::uint64_t wanted = 0);
+
+// Lets malloc keep blocks of up to tens of megabytes that are freed for the
+// next allocation instead of handing them back to the system: a compiled
+// network is made and dropped by every find error or production run, and
+// fresh pages cost a fault each. Called once at the start.
+void keep_freed_memory();
 
 // True when this process has an address-space limit (`ulimit -v`): then
 // address space that is only reserved, as a thread's stack, counts too.

@@ -23,12 +23,12 @@ char* write_digits(char* p, uint64_t value, int min_digits) {
   return p;
 }
 
-constexpr uint64_t kPowersOf10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+constexpr uint64_t kPowersOf10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
 // Writes `value` with `decimals` decimals into `p` (room for kNumberRoom
 // characters): the exact conversion for every value.
 char* fixed_exact(char* p, float value, int decimals) {
-  assert(decimals >= 1 && decimals <= 6);
+  assert(decimals >= 1 && decimals <= 7);
   uint32_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
   const bool negative = (bits >> 31) != 0;
@@ -41,12 +41,12 @@ char* fixed_exact(char* p, float value, int decimals) {
     return p + n;
   }
   // value = m * 2^e exactly, and value * 10^d = m * 10^d * 2^e, with
-  // m * 10^d below 2^44.
+  // m * 10^d below 2^44 (2^48 for 7 decimals).
   const uint64_t m = biased ? (fraction | 0x800000u) : fraction;
   const int e = biased ? static_cast<int>(biased) - 150 : -149;
-  if (e > 19) {
-    // Past 2^43 the scaled value leaves 64 bits: the library's conversion,
-    // which is exact as printf's is.
+  if (e > (decimals == 7 ? 15 : 19)) {
+    // Past 2^43 (2^39) the scaled value leaves 64 bits: the library's
+    // conversion, which is exact as printf's is.
     const std::to_chars_result r = std::to_chars(p, p + kNumberRoom, static_cast<double>(value), std::chars_format::fixed, decimals);
     assert(r.ec == std::errc());
     return r.ptr;
@@ -80,18 +80,20 @@ char* fixed_exact_padded(char* p, float value, int decimals, int width) {
   return p + width;
 }
 
-// Values below 2^32 in magnitude, the numbers a network usually holds:
-// |value| * 10^D is exact in double precision (24 bits times at most 20
-// bits), and adding and taking away 2^52 rounds it to an integer, to
-// nearest with ties to even, as printf rounds; below 2^32 * 10^6 < 2^52
-// that integer is exact too. Then the digits. False for other values
-// (larger, infinite or NaN), which the exact conversion writes.
+// Values below 2^32 in magnitude (2^28 for 7 decimals), the numbers a
+// network usually holds: |value| * 10^D is exact in double precision (24
+// bits times at most 24 bits), and adding and taking away 2^52 rounds it
+// to an integer, to nearest with ties to even, as printf rounds; below
+// 2^32 * 10^6 (2^28 * 10^7) < 2^52 that integer is exact too. Then the
+// digits. False for other values (larger, infinite or NaN), which the
+// exact conversion writes.
 template <int D>
 inline bool fixed_fast(char*& out, float value, int width) {
-  static_assert(D >= 1 && D <= 6);
+  static_assert(D >= 1 && D <= 7);
   constexpr uint64_t scale = kPowersOf10[D];
+  constexpr float kBelow = D <= 6 ? 4294967296.0f : 268435456.0f;
   const float magnitude = std::fabs(value);
-  if (!(magnitude < 4294967296.0f)) return false;
+  if (!(magnitude < kBelow)) return false;
   const double x = static_cast<double>(magnitude) * static_cast<double>(scale);
   const uint64_t q = static_cast<uint64_t>((x + 0x1p52) - 0x1p52);
   uint64_t whole = q / scale;
@@ -128,10 +130,16 @@ char* fixed_padded(char* p, float value, int width) {
 
 }  // namespace
 
-char* write_int(char* p, long value) {
+char* write_int(char* p, long value, int width) {
   const std::to_chars_result r = std::to_chars(p, p + kNumberRoom, value);
   assert(r.ec == std::errc());
-  return r.ptr;
+  const std::size_t length = static_cast<std::size_t>(r.ptr - p);
+  if (width <= 0 || length >= static_cast<std::size_t>(width)) return r.ptr;
+  assert(width <= kNumberRoom);
+  const std::size_t pad = static_cast<std::size_t>(width) - length;
+  std::memmove(p + pad, p, length);
+  std::memset(p, ' ', pad);
+  return p + width;
 }
 
 char* write_fixed6(char* p, float value, int width) { return write_fixed(p, value, 6, width); }
@@ -143,7 +151,8 @@ char* write_fixed(char* p, float value, int decimals, int width) {
     case 3: return fixed_padded<3>(p, value, width);
     case 4: return fixed_padded<4>(p, value, width);
     case 5: return fixed_padded<5>(p, value, width);
-    default: assert(decimals == 6); return fixed_padded<6>(p, value, width);
+    case 6: return fixed_padded<6>(p, value, width);
+    default: assert(decimals == 7); return fixed_padded<7>(p, value, width);
   }
 }
 

@@ -14,8 +14,9 @@ namespace quorvel {
 // Room enough for any number the functions below write.
 constexpr int kNumberRoom = 64;
 
-// Writes `value` as printf("%d", value) writes it at `p` and returns the end.
-char* write_int(char* p, long value);
+// Writes `value` as printf("%*d", width, value) writes it at `p` and returns
+// the end (width at most kNumberRoom).
+char* write_int(char* p, long value, int width = 0);
 
 // Writes `value` as printf("%*.6f", width, (double)value) writes it at `p`
 // and returns the end (see append_fixed6). At most max(width, 47) chars.
@@ -30,7 +31,7 @@ void append_int(std::string& out, long value);
 // no finite number.
 void append_fixed6(std::string& out, float value, int width = 0);
 
-// The same with 1 to 6 decimals: printf("%*.*f", width, decimals, value).
+// The same with 1 to 7 decimals: printf("%*.*f", width, decimals, value).
 char* write_fixed(char* p, float value, int decimals, int width = 0);
 void append_fixed(std::string& out, float value, int decimals, int width = 0);
 

@@ -1,5 +1,8 @@
 // The annealing run: training alternating with random changes of all
 // weights and thresholds, triple by triple of the schedule set last.
+#include <cstring>
+
+#include "console/number_text.h"
 #include "lpci/annealing_changes.h"
 #include "lpci/lpci.h"
 #include "lpci/text.h"
@@ -56,6 +59,7 @@ void run_annealing(Simulator& sim, AnnealingEngine use) {
   // the run have the records written back.
   engine::Options options;
   options.force = use == AnnealingEngine::always;
+  if (sim.network_defined()) options.pair_rows = sim.training_rows();
   CompiledAnnealing compiled(sim.net, sim.network_defined() ? sim.training_pairs() : nullptr, sim.transfer(),
                              use != AnnealingEngine::never, options);
   int number = 0;
@@ -102,8 +106,14 @@ void log_network(Simulator& sim) {
     out += "\n";
     for (Node* node = layer->first_node; node; node = node->next) {
       for (Edge* e = node->out_edges; e; e = e->next_out) {
-        appendf(out, "%6d%8d    %11.5f%9d%7d\n", layer->number, e->source->number,
-                static_cast<double>(e->weight), e->target->number, e->target->layer);
+        // "%6d%8d    %11.5f%9d%7d\n"
+        char line[5 * kNumberRoom];
+        char* p = write_int(write_int(line, layer->number, 6), e->source->number, 8);
+        std::memcpy(p, "    ", 4);
+        p = write_fixed(p + 4, e->weight, 5, 11);
+        p = write_int(write_int(p, e->target->number, 9), e->target->layer, 7);
+        *p++ = '\n';
+        out.append(line, static_cast<std::size_t>(p - line));
       }
     }
   }

@@ -78,7 +78,7 @@ void apply_annealing_changes(const Network& net, const AnnealingMatrices& a) {
 
 CompiledAnnealing::CompiledAnnealing(Network& net, const TrainingPair* pairs, const Transfer& tf, bool compile,
                                      const engine::Options& options)
-    : net_(net), pairs_(pairs), tf_(tf) {
+    : net_(net), pairs_(pairs), tf_(tf), options_(options) {
   if (!compile || !pairs || !(options.force || engine::worth_compiling(net, pairs))) return;
   try {
     engine_ = engine::Engine::compile(net, pairs, tf, options);
@@ -103,7 +103,11 @@ void CompiledAnnealing::write_back() {
 }
 
 float CompiledAnnealing::error_measure() {
-  if (!engine_) return compiled_error_measure(net_, pairs_, tf_);
+  if (!engine_) {
+    engine::Options forward;
+    forward.pair_rows = options_.pair_rows;
+    return compiled_error_measure(net_, pairs_, tf_, forward);
+  }
   float error = engine_->compute_error();
   records_stale_ = true;
   write_back();

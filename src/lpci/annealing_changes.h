@@ -51,6 +51,7 @@ class CompiledAnnealing {
   Network& net_;
   const TrainingPair* pairs_;
   Transfer tf_;
+  engine::Options options_;
   std::unique_ptr<engine::Engine> engine_;
   bool records_stale_ = false;
 };

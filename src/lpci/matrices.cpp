@@ -1,8 +1,10 @@
 // The annealing matrices: their bounds, their random fill and their listing
 // on the screen and in the log file.
+#include <cstring>
 #include <vector>
 
 #include "console/memory.h"
+#include "console/number_text.h"
 #include "lpci/lpci.h"
 #include "lpci/text.h"
 #include "shell/simulator.h"
@@ -26,9 +28,29 @@ void randomize_annealing_weights(Simulator& sim) {
   }
 }
 
+namespace {
+
+// Appends `text` at `p`; returns the end.
+char* put(char* p, const char* text) {
+  const std::size_t n = std::strlen(text);
+  std::memcpy(p, text, n);
+  return p + n;
+}
+
+// A value as the listing shows it, printf's "%s%-9.7f" with a blank before
+// values that are not negative.
+char* put_value(char* p, float v) {
+  if (v >= 0.0f) *p++ = ' ';
+  char* start = p;
+  p = write_fixed(p, v, 7);
+  while (p - start < 9) *p++ = ' ';
+  return p;
+}
+
+}  // namespace
+
 std::string annealing_weights_rows(const Simulator& sim, const char* lead) {
   std::string out;
-  const auto sign = [](float v) { return v >= 0.0f ? " " : ""; };
   appendf(out, "%s----From----   -----To-----\n", lead);
   appendf(out, "%sLayer   Unit   Layer   Unit   Weight\n", lead);
   appendf(out, "%s------------   ------------   ----------\n", lead);
@@ -36,9 +58,16 @@ std::string annealing_weights_rows(const Simulator& sim, const char* lead) {
   for (int i = a.pairs(); i >= 1; --i) {
     for (int r = 1; r < a.rows(i); ++r) {
       for (int c = 1; c < a.columns(i); ++c) {
-        const float v = a.at(i, r, c);
-        appendf(out, "%s%3d     %3d    %3d     %3d   %s%-9.7f\n", lead, i, c, i + 1, r, sign(v),
-                static_cast<double>(v));
+        // lead, then "%3d     %3d    %3d     %3d   " of i, c, i + 1, r
+        char line[4 * kNumberRoom];
+        char* p = put(line, lead);
+        p = put(write_int(p, i, 3), "     ");
+        p = put(write_int(p, c, 3), "    ");
+        p = put(write_int(p, i + 1, 3), "     ");
+        p = put(write_int(p, r, 3), "   ");
+        p = put_value(p, a.at(i, r, c));
+        *p++ = '\n';
+        out.append(line, static_cast<std::size_t>(p - line));
       }
     }
   }
@@ -47,8 +76,13 @@ std::string annealing_weights_rows(const Simulator& sim, const char* lead) {
   appendf(out, "%s------------   ---------\n", lead);
   for (int i = a.pairs(); i >= 1; --i) {
     for (int r = 1; r < a.rows(i); ++r) {
-      const float v = a.at(i, r, 0);
-      appendf(out, "%s%3d     %3d    %s%-9.7f\n", lead, i + 1, r, sign(v), static_cast<double>(v));
+      char line[4 * kNumberRoom];
+      char* p = put(line, lead);
+      p = put(write_int(p, i + 1, 3), "     ");
+      p = put(write_int(p, r, 3), "    ");
+      p = put_value(p, a.at(i, r, 0));
+      *p++ = '\n';
+      out.append(line, static_cast<std::size_t>(p - line));
     }
   }
   return out;

@@ -9,14 +9,11 @@ namespace quorvel {
 
 namespace {
 
-// A record in a std::deque: the store's blocks of 512 bytes (or one record,
-// when larger) each with the allocator's header and a slot in the block map.
+// A record in a RecordStore: its own size; the blocks' headers and the
+// block list come to a few bytes per thousand records.
 template <class T>
 std::uint64_t stored_bytes() {
-  constexpr std::uint64_t block = 512;
-  constexpr std::uint64_t per_block = sizeof(T) < block ? block / sizeof(T) : 1;
-  constexpr std::uint64_t block_bytes = per_block * sizeof(T) + 16 + sizeof(void*);
-  return (block_bytes + per_block - 1) / per_block;
+  return sizeof(T) + 1;
 }
 
 }  // namespace

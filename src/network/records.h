@@ -10,9 +10,14 @@
 // lives, and dropping the network releases them all at once.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace quorvel {
 
@@ -60,6 +65,61 @@ struct TrainingPair {
   TrainingPair* next = nullptr;
 };
 
+// The records of one kind, in blocks that never move: every record stays
+// where it was made until the store is cleared. The blocks grow from 64
+// records to 65536, so a large network takes a few hundred allocations
+// rather than one for every few records; a block's memory is touched only
+// as its records are made.
+template <class T>
+class RecordStore {
+  static_assert(std::is_trivially_destructible_v<T>, "records are dropped without destructors");
+
+ public:
+  RecordStore() = default;
+  RecordStore(RecordStore&& other) noexcept { swap(other); }
+  RecordStore& operator=(RecordStore&& other) noexcept {
+    if (this != &other) {
+      RecordStore dropped(std::move(other));
+      swap(dropped);
+    }
+    return *this;
+  }
+  ~RecordStore() { clear(); }
+
+  T* emplace_back() {
+    if (used_ == room_) grow();
+    ++size_;
+    return ::new (static_cast<void*>(blocks_.back().first + used_++)) T{};
+  }
+  std::size_t size() const { return size_; }
+  // Drops every record without allocating.
+  void clear() noexcept {
+    for (auto& [block, count] : blocks_) std::allocator<T>().deallocate(block, count);
+    blocks_.clear();
+    used_ = room_ = size_ = 0;
+  }
+
+ private:
+  void grow() {
+    const std::size_t count = room_ == 0 ? 64 : std::min<std::size_t>(2 * room_, 65536);
+    blocks_.reserve(blocks_.size() + 1);  // so that the push below cannot throw
+    blocks_.emplace_back(std::allocator<T>().allocate(count), count);
+    room_ = count;
+    used_ = 0;
+  }
+  void swap(RecordStore& other) noexcept {
+    std::swap(blocks_, other.blocks_);
+    std::swap(used_, other.used_);
+    std::swap(room_, other.room_);
+    std::swap(size_, other.size_);
+  }
+
+  std::vector<std::pair<T*, std::size_t>> blocks_;
+  std::size_t used_ = 0;  // records made in the last block
+  std::size_t room_ = 0;  // records the last block holds
+  std::size_t size_ = 0;
+};
+
 // Threshold and activation of every new node.
 constexpr float node_start_threshold = 0.0f;
 constexpr float node_start_activation = 0.0f;
@@ -69,14 +129,14 @@ class Network {
  public:
   Layer* first_layer = nullptr;
 
-  Layer* new_layer() { return &layers_.emplace_back(); }
+  Layer* new_layer() { return layers_.emplace_back(); }
   Node* new_node() {
-    Node* n = &nodes_.emplace_back();
+    Node* n = nodes_.emplace_back();
     n->threshold = node_start_threshold;
     n->activation = node_start_activation;
     return n;
   }
-  Edge* new_edge() { return &edges_.emplace_back(); }
+  Edge* new_edge() { return edges_.emplace_back(); }
   // Drops every record without allocating (a new Network allocates), so it
   // works when memory has run out.
   void clear() {
@@ -87,28 +147,53 @@ class Network {
   }
 
  private:
-  std::deque<Layer> layers_;
-  std::deque<Node> nodes_;
-  std::deque<Edge> edges_;
+  RecordStore<Layer> layers_;
+  RecordStore<Node> nodes_;
+  RecordStore<Edge> edges_;
+};
+
+// The values of a training set pair by pair in two arrays, as the file
+// reader stores them beside the lists: the n_in inputs of each pair one
+// after the other, and the n_out targets. The compiled engine takes its
+// values from here instead of walking the lists.
+struct PairRows {
+  int n_in = 0;
+  int n_out = 0;
+  int pairs = 0;  // complete pairs in the arrays
+  std::vector<float> inputs;
+  std::vector<float> targets;
 };
 
 // A training set: the head of its pair list and the records it owns.
 class TrainingSet {
  public:
   TrainingPair* first = nullptr;
+  // Filled by the file reader; empty for a set made otherwise.
+  PairRows rows;
 
-  TrainingPair* new_training_pair() { return &pairs_.emplace_back(); }
-  VectorValue* new_vector_value() { return &values_.emplace_back(); }
+  TrainingPair* new_training_pair() { return pairs_.emplace_back(); }
+  VectorValue* new_vector_value() { return values_.emplace_back(); }
+  // The rows when they hold every pair of the list, else null.
+  const PairRows* complete_rows() const {
+    const size_t pairs = pairs_.size();
+    const bool complete = rows.pairs > 0 && static_cast<size_t>(rows.pairs) == pairs &&
+                          rows.inputs.size() == pairs * static_cast<size_t>(rows.n_in) &&
+                          rows.targets.size() == pairs * static_cast<size_t>(rows.n_out);
+    return complete ? &rows : nullptr;
+  }
   // Drops every record without allocating.
   void clear() {
     first = nullptr;
     values_.clear();
     pairs_.clear();
+    std::vector<float>().swap(rows.inputs);
+    std::vector<float>().swap(rows.targets);
+    rows.pairs = 0;
   }
 
  private:
-  std::deque<TrainingPair> pairs_;
-  std::deque<VectorValue> values_;
+  RecordStore<TrainingPair> pairs_;
+  RecordStore<VectorValue> values_;
 };
 
 // Building and linking.

@@ -100,6 +100,8 @@ struct Simulator : Settings {
   bool training_loaded() const { return training.has_value(); }
   // The first pair, null when no set is loaded.
   const TrainingPair* training_pairs() const { return training ? training->first : nullptr; }
+  // The training values in rows, when the set keeps them for every pair.
+  const PairRows* training_rows() const { return training ? training->complete_rows() : nullptr; }
 
   // When set, used instead of the clock at start-up (tests).
   std::optional<float> fixed_seed;

@@ -87,6 +87,7 @@ RunEnd train(Simulator& sim, int32_t count, int16_t converge, engine::Engine* co
                      &interrupt_requested};
     setup.samples = &samples;
     setup.compiled = compiled;
+    if (pairs) setup.engine_options.pair_rows = sim.training_rows();
     result = run_epochs(setup, count, converge);
   }
   sim.rates = rates;

@@ -24,8 +24,13 @@ void append_value(TrainingSet& set, VectorValue*& head, VectorValue*& tail, floa
 
 TrainingRead read_training_pairs(CharSource& in, int16_t n_in, int16_t n_out, TrainingSet& set,
                                  memory::GrowthCheck* growth) {
+  // Each value is kept twice: in its list and in the set's rows.
   const std::uint64_t pair_size =
-      pair_bytes() + static_cast<std::uint64_t>(n_in + n_out) * value_bytes();
+      pair_bytes() + static_cast<std::uint64_t>(n_in + n_out) * (value_bytes() + sizeof(float));
+  PairRows& rows = set.rows;
+  rows.n_in = n_in;
+  rows.n_out = n_out;
+  rows.pairs = 0;
   // One number is always read ahead; a read that fails keeps the last one,
   // so a pair cut short is filled up with the file's last number.
   float v = 0.0f;
@@ -45,15 +50,18 @@ TrainingRead read_training_pairs(CharSource& in, int16_t n_in, int16_t n_out, Tr
     VectorValue* tail = nullptr;
     for (int k = 0; k < n_in; ++k) {
       append_value(set, pair->inputs, tail, v);
+      rows.inputs.push_back(v);
       r = scan_float(in, v);
       if (r == Scan::mismatch) return TrainingRead::not_a_number;
     }
     tail = nullptr;
     for (int k = 0; k < n_out; ++k) {
       append_value(set, pair->outputs, tail, v);
+      rows.targets.push_back(v);
       r = scan_float(in, v);
       if (r == Scan::mismatch) return TrainingRead::not_a_number;
     }
+    ++rows.pairs;
     // The read right after the pair's last target met the end of the file.
     if (r == Scan::end) return TrainingRead::ok;
   }

@@ -53,7 +53,7 @@ TEST(MemoryLimits, WhatDoesNotFitIsRefusedAndTheProgramGoesOn) {
   const Case cases[] = {
       // The old network is dropped before the new one's sizes are asked.
       {"build of 30000, 30000, 1", 1500 * kMB, "b\nn\nn\ny\n-1\n1\n3\n30000\n30000\n1\n\n",
-       "Not enough memory: this needs 49.5 GB, ", "EMPTY", "empty"},
+       "Not enough memory: this needs 47.8 GB, ", "EMPTY", "empty"},
       // Its annealing matrices (3.4 GB) are made only when first needed.
       {"file declaring huge layers", 1500 * kMB, "b\nn\ny\nhuge.net\n", "", "huge.net", "empty"},
       // Edges are counted as they are read.

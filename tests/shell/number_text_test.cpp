@@ -71,11 +71,40 @@ TEST(NumberText, FixedSixDecimalsAsPrintf) {
   }
 }
 
+// Seven decimals (the annealing listing's "%-9.7f"): the scaled value
+// needs 4 bits more, so the exact path ends 4 binades sooner.
+TEST(NumberText, FixedSevenDecimalsAsPrintf) {
+  auto expect7 = [](float v) {
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%.7f", static_cast<double>(v));
+    char got[kNumberRoom];
+    const std::string text(got, write_fixed(got, v, 7));
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    ASSERT_EQ(text, expected) << std::hex << bits;
+  };
+  for (float v : {0.0f, -0.0f, 5e-8f, -5e-8f, 0.00000005f, 1.0f, -0.0041067f, std::numeric_limits<float>::max(),
+                  std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(),
+                  std::numeric_limits<float>::quiet_NaN(), from_bits(0x537fffffu), from_bits(0x53800000u),
+                  from_bits(0x547fffffu), from_bits(0x54800000u)}) {
+    expect7(v);
+  }
+  for (int j = 1; j < (1 << 12); j += 2) expect7(static_cast<float>(j) / 256.0f);  // ties at the 7th decimal
+  std::mt19937 rng(20261222u);
+  for (int i = 0; i < 300000; ++i) expect7(from_bits(static_cast<uint32_t>(rng())));
+}
+
 TEST(NumberText, IntegersAsPrintf) {
   for (long v : {0L, 1L, -1L, 32767L, -32768L, 65535L, 2147483647L, -2147483648L}) {
     std::string got;
     append_int(got, v);
     EXPECT_EQ(got, std::to_string(v));
+    for (int width : {0, 3, 6, 12}) {
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "%*ld", width, v);
+      char text[kNumberRoom];
+      EXPECT_EQ(std::string(text, write_int(text, v, width)), expected) << v << " in " << width;
+    }
   }
 }
 

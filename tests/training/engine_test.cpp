@@ -417,6 +417,19 @@ std::vector<float> input_vectors(const Simulator& sim) {
   return in;
 }
 
+// The set's values in rows, as the file reader keeps them beside the lists.
+PairRows rows_of(const Simulator& sim) {
+  PairRows rows;
+  for (const TrainingPair* pair = sim.training_pairs(); pair; pair = pair->next, ++rows.pairs) {
+    int n_in = 0, n_out = 0;
+    for (const VectorValue* v = pair->inputs; v; v = v->next, ++n_in) rows.inputs.push_back(v->value);
+    for (const VectorValue* v = pair->outputs; v; v = v->next, ++n_out) rows.targets.push_back(v->value);
+    rows.n_in = n_in;
+    rows.n_out = n_out;
+  }
+  return rows;
+}
+
 }  // namespace recall_cases
 
 TEST(Engine, CompiledErrorAndProductionsMatchTheWalk) {
@@ -440,6 +453,11 @@ TEST(Engine, CompiledErrorAndProductionsMatchTheWalk) {
     const float compiled = compiled_error_measure(b.net, b.training_pairs(), c.tf, options);
     EXPECT_EQ(bits(walked), bits(compiled));
     EXPECT_EQ(exact_fields(a.net), exact_fields(b.net));
+    // The same, the values taken from the set's rows.
+    const PairRows rows = rows_of(b);
+    options.pair_rows = &rows;
+    EXPECT_EQ(bits(walked), bits(compiled_error_measure(b.net, b.training_pairs(), c.tf, options)));
+    options.pair_rows = nullptr;
 
     // File productions: the set's inputs as the vectors.
     const std::vector<float> in = input_vectors(a);

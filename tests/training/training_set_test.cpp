@@ -21,6 +21,18 @@ std::vector<Pattern> pairs_of(const Simulator& sim) {
   return out;
 }
 
+// The pairs as the set's rows hold them; none when the rows are incomplete.
+std::vector<Pattern> rows_of(const Simulator& sim) {
+  std::vector<Pattern> out;
+  const PairRows* rows = sim.training_rows();
+  for (int p = 0; rows && p < rows->pairs; ++p) {
+    const float* in = rows->inputs.data() + p * rows->n_in;
+    const float* target = rows->targets.data() + p * rows->n_out;
+    out.push_back({{in, in + rows->n_in}, {target, target + rows->n_out}});
+  }
+  return out;
+}
+
 // A 2-2-1 network and the dialogue run on a file of the given contents.
 class LoadTrainingSet : public ::testing::Test {
  protected:
@@ -52,6 +64,7 @@ TEST_F(LoadTrainingSet, CountsPairsWhateverTheLineLayout) {
                            "0\n0\n0\n0\n1\n1\n1\n0\n1\n1\n1\n0"}) {
     load(text);
     EXPECT_EQ(pairs_of(sim()), xor_pairs) << text;
+    EXPECT_EQ(rows_of(sim()), xor_pairs) << text;
     EXPECT_EQ(sim().training_loaded(), 1);
     EXPECT_EQ(sim().training_file, "set.trn");
     EXPECT_EQ(output(), std::string(kClear) + "Enter the file name of the training set: ");
@@ -62,6 +75,7 @@ TEST_F(LoadTrainingSet, PairCutShortIsFilledWithTheLastNumber) {
   load("1 2 3 4 5 6 7\n");
   EXPECT_EQ(pairs_of(sim()),
             (std::vector<Pattern>{{{1, 2}, {3}}, {{4, 5}, {6}}, {{7, 7}, {7}}}));
+  EXPECT_EQ(rows_of(sim()), pairs_of(sim()));
 }
 
 TEST_F(LoadTrainingSet, NanAndInfinityReadAsNumbers) {
@@ -101,6 +115,7 @@ TEST_F(LoadTrainingSet, RefusedFilesLeaveNoSet) {
     load(c.contents);
     EXPECT_EQ(sim().training_loaded(), 0) << c.contents;
     EXPECT_EQ(sim().training_pairs(), nullptr);
+    EXPECT_EQ(sim().training_rows(), nullptr);
     EXPECT_EQ(sim().training_file, "empty");
     EXPECT_EQ(output(), std::string(kClear) + "Enter the file name of the training set: " +
                             c.message + std::string(22, '\n') + "Press 'enter' to continue:  ")

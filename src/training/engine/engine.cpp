@@ -24,18 +24,43 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
   // read the lists.
   for (const TrainingPair* p = pairs; p; p = p->next) ++e->pairs_;
   const int threads = options.threads > 0 ? options.threads : default_threads(macs_per_epoch(e->layers_, e->pairs_));
-  if (threads > 1) e->pool_ = std::make_unique<ThreadPool>(threads);
+  if (threads > 1) e->pool_ = shared_pool(threads);
 
   if (!read_lists(e->layers_, index, e->pool_.get())) return nullptr;
-  if (!read_training_set(pairs, e->layers_.front()->n, e->layers_.back()->n, e->inputs_, e->targets_, e->pool_.get())) {
-    return nullptr;
-  }
+  if (!e->take_training_values(pairs, options.pair_rows)) return nullptr;
 
   e->kernels_ = select_micro_kernels(options.allow_vector);
   e->vector_ = options.allow_vector && cpu_has_avx2();
   e->plan_ = make_plan(e->layers_, threads, options.block_pairs, e->pairs_);
   pack_weights(e->layers_, e->plan_.pack_jobs, e->pool_.get());
   return e;
+}
+
+bool Engine::take_training_values(const TrainingPair* pairs, const PairRows* rows) {
+  const int n_in = layers_.front()->n;
+  const int n_out = layers_.back()->n;
+  if (rows && rows->n_in == n_in && rows->n_out == n_out) {
+    assert(rows->pairs == pairs_);
+    inputs_ = rows->inputs.data();
+    targets_ = rows->targets.data();
+    return true;
+  }
+  if (!read_training_set(pairs, n_in, n_out, own_inputs_, own_targets_, pool_.get())) return false;
+  inputs_ = own_inputs_.data();
+  targets_ = own_targets_.data();
+  return true;
+}
+
+std::shared_ptr<ThreadPool> shared_pool(int threads) {
+  assert(threads > 1);
+  static std::shared_ptr<ThreadPool> kept;
+  static int kept_threads = 0;
+  if (!kept || kept_threads != threads) {
+    kept.reset();  // its threads end before the new ones start
+    kept = std::make_shared<ThreadPool>(threads);
+    kept_threads = threads;
+  }
+  return kept;
 }
 
 bool Engine::diverged() const { return nonfinite_; }

@@ -12,6 +12,10 @@
 #include "training/engine/plan.h"
 #include "training/engine/thread_pool.h"
 
+namespace quorvel {
+struct PairRows;
+}
+
 namespace quorvel::engine {
 
 struct Options {
@@ -19,6 +23,10 @@ struct Options {
   bool force = false;        // use the engine even where the record walk is faster
   bool allow_vector = true;  // false: the baseline kernel only
   int block_pairs = 0;       // training pairs per block at least; 0: 256, or more while they fit the cache
+  // The training set's values in rows, when the set keeps them (they must
+  // be those of the pairs compiled, and outlive the engine): read in place
+  // of a copy of the lists.
+  const PairRows* pair_rows = nullptr;
 };
 
 class Engine {
@@ -80,17 +88,22 @@ class Engine {
   void accumulate_gradients(int count);
   void update(float eta, float alpha);
   float ordered_product_sum() const;
+  // Points inputs_/targets_ at the training values: the set's rows when
+  // they fit the layers, else a copy of the lists. False when a pair has
+  // too few values.
+  bool take_training_values(const TrainingPair* pairs, const PairRows* rows);
 
   Transfer tf_{};
   double inv_t_ = 1.0;
   MicroKernels kernels_{};
   bool vector_ = false;
-  std::unique_ptr<ThreadPool> pool_;
+  std::shared_ptr<ThreadPool> pool_;
   int pairs_ = 0;
   Layers layers_;
   Plan plan_;
-  std::vector<float> inputs_;   // all training inputs, pair-major
-  std::vector<float> targets_;  // all training targets, pair-major
+  const float* inputs_ = nullptr;   // all training inputs, pair-major
+  const float* targets_ = nullptr;  // all training targets, pair-major
+  std::vector<float> own_inputs_, own_targets_;  // the copy they point at, when not the set's rows
   bool nonfinite_ = false;      // the last update made a value infinite or NaN
   bool last_valid_ = false;     // the last pair's values are in last_act
   bool deltas_valid_ = false;
@@ -98,6 +111,12 @@ class Engine {
   float product_sum_ = 0.0f;
   bool training_ = true;  // compiled with every field, not for the forward pass alone
 };
+
+// A pool of `threads` threads (at least 2). The last one made is kept, so
+// that the next engine of the same size (the next command) finds its
+// threads started; its threads sleep in between. One engine at a time
+// runs a loop on it: the engines are used from the program's one thread.
+std::shared_ptr<ThreadPool> shared_pool(int threads);
 
 // Whether the engine is faster than the record walk for this network and
 // training set: on very small ones the walk costs less than the set-up.

@@ -63,8 +63,9 @@ namespace {
 bool read_first_in_list(LayerData& L, const NodeIndex& below) {
   Node* node = L.nodes[0];
   // Compiled for the forward pass alone, neither the other fields nor the
-  // edges' places are kept.
+  // edges' places are kept, and the weights go straight to their panels.
   const bool history = !L.pw.empty();
+  const bool panels = L.w.empty();
   std::vector<char> seen(to_size(L.prev_n), 0);
   size_t position = 0;
   for (Edge* edge = node->in_edges; edge; edge = edge->next_in, ++position) {
@@ -73,7 +74,11 @@ bool read_first_in_list(LayerData& L, const NodeIndex& below) {
     if (i < 0 || seen[to_size(i)]) return false;
     seen[to_size(i)] = 1;
     L.src.push_back(i);
-    L.w[to_size(i)] = edge->weight;
+    if (panels) {
+      L.fwd_panels[L.panel_cell(0, static_cast<int>(position))] = edge->weight;
+    } else {
+      L.w[to_size(i)] = edge->weight;
+    }
     if (history) {
       L.edges[to_size(i)] = edge;
       L.pw[to_size(i)] = edge->prev_weight;
@@ -92,11 +97,16 @@ bool read_first_in_list(LayerData& L, const NodeIndex& below) {
 // same order, checked and copied as read_in_list does. The lists are walked
 // side by side, so that the reads of their records overlap instead of
 // waiting for one another.
+// Nodes whose lists are read together: their weights at one position fill
+// one 64-byte line of a forward panel, which no other group writes.
+constexpr int kTogether = 16;
+static_assert(kNR % kTogether == 0 && kTogether * sizeof(float) == kBufferAlignment);
+
 bool read_in_lists_together(LayerData& L, const LayerData& P, int j0, int j1) {
-  constexpr int kTogether = 8;
   assert(0 < j0 && j0 < j1 && j1 - j0 <= kTogether);
   const int n = j1 - j0;
   const bool history = !L.pw.empty();
+  const bool panels = L.w.empty();
   Node* nodes[kTogether];
   Edge* at[kTogether];
   size_t rows[kTogether];
@@ -112,7 +122,11 @@ bool read_in_lists_together(LayerData& L, const LayerData& P, int j0, int j1) {
       Edge* edge = at[g];
       if (!edge || edge->target != nodes[g] || edge->source != source) return false;
       const size_t cell = rows[g] + to_size(i);
-      L.w[cell] = edge->weight;
+      if (panels) {
+        L.fwd_panels[L.panel_cell(j0 + g, position)] = edge->weight;
+      } else {
+        L.w[cell] = edge->weight;
+      }
       if (history) {
         L.edges[offset(j0 + g, L.prev_n) + to_size(i)] = edge;
         L.pw[cell] = edge->prev_weight;
@@ -174,8 +188,8 @@ bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool*
     L.prev_ld = P.ld;
     assert(L.prev_ld % kNR == 0);
     const size_t cells = offset(round_up(L.n, kMR), L.prev_ld);
-    L.w.assign(cells, 0.0f);
     if (training) {
+      L.w.assign(cells, 0.0f);
       L.pw.assign(cells, 0.0f);
       L.c.assign(cells, 0.0f);
       L.pc.assign(cells, 0.0f);
@@ -184,16 +198,24 @@ bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool*
       L.tg.assign(to_size(L.ld), 0.0f);
       L.edges.assign(offset(L.n, L.prev_n), nullptr);
     }
+    if (!training) {
+      // The forward pass alone: the weights are read into the forward
+      // panels (their packing, see pack_panel), past the last node zeros.
+      L.w.clear();
+      L.fwd_panels.resize(offset(L.tiles(), L.prev_n) * kNR);
+      for (int j = L.n; j < L.ld; ++j) {
+        for (int position = 0; position < L.prev_n; ++position) L.fwd_panels[L.panel_cell(j, position)] = 0.0f;
+      }
+    }
     L.th.assign(to_size(L.ld), 0.0f);
     const NodeIndex& below = index[k - 1];
     // Node 0's list first: it sets the order the others must have.
     if (!read_first_in_list(L, below)) return false;
-    constexpr int kTogether = 8;
     std::atomic<bool> regular{true};
-    parallel_range(pool, (L.n - 1 + kTogether - 1) / kTogether, [&](int group) {
-      const int j0 = 1 + group * kTogether;
-      if (regular.load(std::memory_order_relaxed) &&
-          !read_in_lists_together(L, P, j0, std::min(L.n, j0 + kTogether))) {
+    parallel_range(pool, (L.n + kTogether - 1) / kTogether, [&](int group) {
+      const int j0 = std::max(1, group * kTogether);
+      const int j1 = std::min(L.n, (group + 1) * kTogether);
+      if (j0 < j1 && regular.load(std::memory_order_relaxed) && !read_in_lists_together(L, P, j0, j1)) {
         regular.store(false);
       }
     });

@@ -6,6 +6,8 @@
 #include <cassert>
 #include <cstddef>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "training/engine/kernels.h"
@@ -31,6 +33,37 @@ inline size_t to_size(int value) {
 inline size_t offset(int row, int width) { return to_size(row) * to_size(width); }
 inline int round_up(int value, int step) { return (value + step - 1) / step * step; }
 
+// Alignment of the engine's buffers: a cache line.
+constexpr size_t kBufferAlignment = 64;
+
+// An allocator whose new elements are left unset, for buffers every element
+// of which is written before it is read: they are not cleared first, and
+// their pages are first touched by the threads that write them. The
+// buffers start on a cache line.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{kBufferAlignment}));
+  }
+  void deallocate(T* p, size_t) noexcept { ::operator delete(p, std::align_val_t{kBufferAlignment}); }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using Buffer = std::vector<float, UnsetAllocator<float>>;
+
 // One layer in compact form. Node j is the j-th node of the layer's list.
 // Edge (i -> j) from node i of the layer below is stored at [j][i].
 struct LayerData {
@@ -45,15 +78,21 @@ struct LayerData {
   std::vector<float> prod;             // [j][i]: change x previous change, from the last update
   std::vector<Edge*> edges;            // [j * prev_n + i]
   std::vector<float> th, tg;           // thresholds and their epoch sums
-  std::vector<float> fwd_panels;       // forward product panels: [tile][k][kNR]
+  Buffer fwd_panels;                   // forward product panels: [tile][k][kNR]
   std::vector<float> hid_panels;       // hidden-delta panels from the layer above
-  std::vector<float> act, delta;       // block rows: [pair][ld]
+  Buffer act;                          // block rows: [pair][ld]
+  std::vector<float> delta;
   std::vector<float> grad_panels;      // this layer's activations packed for the layer above
   std::vector<float> delta_panels;     // this layer's deltas packed for its gradient: [row tile][pair][kMR]
   std::vector<float> last_act, last_delta;
 
   // Start of node j's weight row (and of its other edge fields).
   size_t edge_row(int j) const { return offset(j, prev_ld); }
+  // Where the forward panels hold the weight into node j from the source at
+  // position `position` of the in-lists.
+  size_t panel_cell(int j, int position) const {
+    return (offset(j / kNR, prev_n) + to_size(position)) * kNR + to_size(j % kNR);
+  }
   // Column tiles of this layer's activation rows.
   int tiles() const {
     assert(ld % kNR == 0);

@@ -52,7 +52,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
   // Each row is packed for the gradient products as soon as it is made,
   // while it is in the cache.
   for (int r = r0; r < r0 + real; ++r) {
-    const float* x = inputs_.data() + offset(first + r, in.n);
+    const float* x = inputs_ + offset(first + r, in.n);
     std::copy(x, x + in.n, in.act.data() + offset(r, in.ld));
     if (backward) to_grad_panels(in, count, r);
   }
@@ -71,7 +71,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
   if (!backward) return;
   LayerData& out = *layers_.back();
   for (int r = r0; r < r0 + real; ++r) {
-    const float* t = targets_.data() + offset(first + r, out.n);
+    const float* t = targets_ + offset(first + r, out.n);
     const float* a = out.act.data() + offset(r, out.ld);
     float* d = out.delta.data() + offset(r, out.ld);
     output_delta_row(tf_, inv_t_, t, a, d, out.n, vector_);
@@ -216,7 +216,7 @@ float Engine::compute_error() {
     const int count = std::min(plan_.block, pairs_ - first);
     present_block(first, count, false);
     for (int p = 0; p < count; ++p) {
-      const float* t = targets_.data() + offset(first + p, out.n);
+      const float* t = targets_ + offset(first + p, out.n);
       const float* a = out.act.data() + offset(p, out.ld);
       for (int j = 0; j < out.n; ++j) sum = sum + formulas::squared_error(t[j], a[j]);
     }

@@ -41,13 +41,18 @@ void size_block_buffers(Layers& layers, int block, bool training) {
   for (size_t k = 0; k < layer_total; ++k) {
     LayerData& L = *layers[k];
     const size_t rows = offset(block, L.ld);
-    L.act.assign(rows, 0.0f);
     if (!training) {
-      // The forward pass alone.
+      // The forward pass alone reads nothing of these before it writes it:
+      // the packing fills every panel, each row is made before the layer
+      // above reads it (rows past a block's last pair and columns past a
+      // layer's last node only ever make more such rows and columns, which
+      // nothing reads), so they are left unset.
+      L.act.resize(rows);
       L.last_act.assign(to_size(L.n), 0.0f);
-      if (k > 0) L.fwd_panels.assign(offset(L.tiles(), L.prev_n) * kNR, 0.0f);
+      if (k > 0) L.fwd_panels.resize(offset(L.tiles(), L.prev_n) * kNR);
       continue;
     }
+    L.act.assign(rows, 0.0f);
     if (k > 0) {
       L.delta.assign(rows, 0.0f);
       L.delta_panels.assign(offset(block, round_up(L.n, kMR)), 0.0f);
@@ -74,7 +79,11 @@ Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs, bool tra
     const size_t fit = kBlockBytes / (floats_per_pair * sizeof(float));
     block_pairs = std::max(kBlockPairs, static_cast<int>(std::min(fit, to_size(pairs))));
   }
-  plan.block = round_up(std::max(block_pairs, threads * 2 * kGroupRows), kGroupRows);
+  // A block gives every thread two groups of rows when training, one for
+  // the forward pass alone (which has no gradient phase to balance), so
+  // that the block buffers stay small.
+  const int groups_per_thread = training ? 2 : 1;
+  plan.block = round_up(std::max(block_pairs, threads * groups_per_thread * kGroupRows), kGroupRows);
   plan.block = std::min(plan.block, round_up(pairs, kGroupRows));
   assert(plan.block > 0 && plan.block % kGroupRows == 0);
   size_block_buffers(layers, plan.block, training);

@@ -35,22 +35,19 @@ std::unique_ptr<Engine> Engine::compile_forward(const Network& net, const Traini
   // The thread choice weighs an epoch's work, about three forward passes.
   const int threads =
       options.threads > 0 ? options.threads : default_threads(3.0 * forward_macs(e->layers_, work));
-  if (threads > 1) e->pool_ = std::make_unique<ThreadPool>(threads);
+  if (threads > 1) e->pool_ = shared_pool(threads);
 
   if (!read_lists(e->layers_, index, e->pool_.get(), false)) return nullptr;
-  if (pairs &&
-      !read_training_set(pairs, e->layers_.front()->n, e->layers_.back()->n, e->inputs_, e->targets_, e->pool_.get())) {
-    return nullptr;
-  }
+  if (pairs && !e->take_training_values(pairs, options.pair_rows)) return nullptr;
 
   e->kernels_ = select_micro_kernels(options.allow_vector);
   e->vector_ = options.allow_vector && cpu_has_avx2();
   e->plan_ = make_plan(e->layers_, threads, options.block_pairs, work, false);
-  // Only the forward panels are read.
-  std::erase_if(e->plan_.pack_jobs, [](const PanelJob& job) { return job.hidden; });
+  // read_lists left the weights packed in the forward panels, the only
+  // ones read.
+  e->plan_.pack_jobs.clear();
   e->plan_.grad_jobs.clear();
   e->plan_.update_jobs.clear();
-  pack_weights(e->layers_, e->plan_.pack_jobs, e->pool_.get());
   return e;
 }
 
@@ -62,8 +59,8 @@ void Engine::recall(const float* in, int count, std::vector<float>& out) {
   out.resize(offset(count, last.n));
   if (count <= 0) return;
   // The vectors stand in for the training inputs while they are presented.
-  std::vector<float> vectors(in, in + offset(count, inputs()));
-  inputs_.swap(vectors);
+  const float* training_inputs = inputs_;
+  inputs_ = in;
   const int pairs = pairs_;
   pairs_ = count;
   for (int first = 0; first < count; first += plan_.block) {
@@ -75,7 +72,7 @@ void Engine::recall(const float* in, int count, std::vector<float>& out) {
     }
   }
   pairs_ = pairs;
-  inputs_.swap(vectors);
+  inputs_ = training_inputs;
 }
 
 void Engine::write_back_activations() {

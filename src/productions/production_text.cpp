@@ -28,7 +28,7 @@ char* ProductionText::Text::room(std::size_t need) {
 }
 
 std::string_view ProductionText::Text::span(std::size_t from, std::size_t to) const {
-  if (from >= to) return {};
+  if (ends.empty() || from >= to) return {};  // empty: the save record when not saving
   assert(to <= ends.size());
   const std::size_t begin = from == 0 ? 0 : ends[from - 1];
   return std::string_view(data.get() + begin, ends[to - 1] - begin);

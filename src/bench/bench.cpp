@@ -57,9 +57,10 @@ static int check_exp() {
   return sum == 0 ? 0 : 1;
 }
 
-// Compares the network file's number writer with printf's "%10.6f" for
-// every single-precision value (all 2^32 bit patterns), on all cores.
-static int check_format() {
+// Compares a number writer with printf's `format` for every
+// single-precision value (all 2^32 bit patterns), on all cores.
+template <typename Writer>
+static int check_format_against(const char* format, Writer write, const char* what) {
   const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<unsigned long long> mismatches(static_cast<std::size_t>(threads), 0);
   std::vector<uint32_t> first(static_cast<std::size_t>(threads), 0);
@@ -73,8 +74,8 @@ static int check_format() {
         const uint32_t bits = static_cast<uint32_t>(i);
         float v = 0.0f;
         std::memcpy(&v, &bits, sizeof v);
-        const int n = std::snprintf(expected, sizeof expected, "%10.6f", static_cast<double>(v));
-        char* end = write_fixed6(got, v, 10);
+        const int n = std::snprintf(expected, sizeof expected, format, static_cast<double>(v));
+        char* end = write(got, v);
         if (end - got != n || std::memcmp(got, expected, static_cast<std::size_t>(n)) != 0) {
           if (mismatches[static_cast<std::size_t>(t)]++ == 0) first[static_cast<std::size_t>(t)] = bits;
         }
@@ -87,8 +88,19 @@ static int check_format() {
     if (mismatches[t]) std::printf("first difference at bits %08x\n", first[t]);
     sum += mismatches[t];
   }
-  std::printf("network file numbers against printf's %%10.6f, all 2^32 floats: %llu differ\n", sum);
+  std::printf("%s against printf's %s, all 2^32 floats: %llu differ\n", what, format, sum);
+  std::fflush(stdout);
   return sum == 0 ? 0 : 1;
+}
+
+// The network file's numbers ("%10.6f") and the production values'
+// ("%8.5f").
+static int check_format() {
+  const int file = check_format_against(
+      "%10.6f", [](char* p, float v) { return write_fixed6(p, v, 10); }, "network file numbers");
+  const int values = check_format_against(
+      "%8.5f", [](char* p, float v) { return write_fixed5_8(p, v); }, "production values");
+  return file != 0 || values != 0 ? 1 : 0;
 }
 
 namespace {
@@ -187,8 +199,8 @@ void print_training_table(bool quick, const char* only) {
 // Options: --quick (shorter measurements), --training or --commands (one
 // of the two tables), --only NAME (one workload of the training table),
 // --profile NAME THREADS [SECONDS], --check-exp and --check-format (the
-// exhaustive checks of the vector exp and of the network file's number
-// writer).
+// exhaustive checks of the vector exp and of the number writers of the
+// network file and the production values).
 int main(int argc, char** argv) {
   // Memory as the program keeps it.
   quorvel::memory::keep_freed_memory();

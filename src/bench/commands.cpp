@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,8 @@ double least_of(Run run, int runs, double min_seconds) {
 // its file, with the console answering the training-set file's name to
 // every question.
 struct Session {
-  explicit Session(CommandSetup& s) : setup(s), con(Console::for_text(repeated(s.set_file + "\n", 100000))), sim(con) {
+  explicit Session(CommandSetup& s) : Session(s, repeated(s.set_file + "\n", 100000)) {}
+  Session(CommandSetup& s, std::string input) : setup(s), con(Console::for_text(std::move(input))), sim(con) {
     restore();
   }
   // The network and the learning rates as the file has them: the runs that
@@ -77,6 +79,9 @@ struct Session {
   CommandSetup& setup;
   Console con;
   Simulator sim;
+  // For the productions, which take an Enter at every page: a session of
+  // its own with Enters enough for all the runs.
+  std::unique_ptr<Session> paging;
 };
 
 double load_network_once(Session& s) {
@@ -128,7 +133,9 @@ double find_error_once(Session& s) {
 }
 
 // Productions from the production file, shown and saved.
-double file_productions_once(Session& s) {
+double file_productions_once(Session& session) {
+  if (!session.paging) session.paging = std::make_unique<Session>(session.setup, std::string(4000000, '\n'));
+  Session& s = *session.paging;
   s.sim.production_fp.reset(std::fopen(s.setup.production_file.c_str(), "r"));
   s.sim.production_save_fp.reset(std::fopen((s.setup.folder + "/saved.prd").c_str(), "w"));
   if (!s.sim.production_fp || !s.sim.production_save_fp) fail("cannot open the production files");

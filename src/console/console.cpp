@@ -103,6 +103,7 @@ bool Console::interactive() const {
 }
 
 void Console::print(const std::string& text) { write(text.data(), text.size()); }
+void Console::print(std::string_view text) { write(text.data(), text.size()); }
 void Console::print(const char* text) { write(text, std::char_traits<char>::length(text)); }
 
 void Console::printf(const char* format, ...) {

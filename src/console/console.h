@@ -40,6 +40,7 @@ class Console {
   // Output.
   void print(const std::string& text);
   void print(const char* text);
+  void print(std::string_view text);
   void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void print_newlines(int n);
   void print_spaces(int n);

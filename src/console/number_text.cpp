@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -25,8 +26,8 @@ char* write_digits(char* p, uint64_t value, int min_digits) {
 constexpr uint64_t kPowersOf10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
 // Writes `value` with `decimals` decimals into `p` (room for kNumberRoom
-// characters).
-char* fixed(char* p, float value, int decimals) {
+// characters): the exact conversion for every value.
+char* fixed_exact(char* p, float value, int decimals) {
   assert(decimals >= 1 && decimals <= 7);
   uint32_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
@@ -68,6 +69,65 @@ char* fixed(char* p, float value, int decimals) {
   return write_digits(p, q % scale, decimals);
 }
 
+// The same right-aligned in `width` columns.
+char* fixed_exact_padded(char* p, float value, int decimals, int width) {
+  char* end = fixed_exact(p, value, decimals);
+  const long length = end - p;
+  if (length >= width) return end;
+  const long pad = width - length;
+  std::memmove(p + pad, p, static_cast<std::size_t>(length));
+  std::memset(p, ' ', static_cast<std::size_t>(pad));
+  return p + width;
+}
+
+// Values below 2^32 in magnitude (2^28 for 7 decimals), the numbers a
+// network usually holds: |value| * 10^D is exact in double precision (24
+// bits times at most 24 bits), and adding and taking away 2^52 rounds it
+// to an integer, to nearest with ties to even, as printf rounds; below
+// 2^32 * 10^6 (2^28 * 10^7) < 2^52 that integer is exact too. Then the
+// digits. False for other values (larger, infinite or NaN), which the
+// exact conversion writes.
+template <int D>
+inline bool fixed_fast(char*& out, float value, int width) {
+  static_assert(D >= 1 && D <= 7);
+  constexpr uint64_t scale = kPowersOf10[D];
+  constexpr float kBelow = D <= 6 ? 4294967296.0f : 268435456.0f;
+  const float magnitude = std::fabs(value);
+  if (!(magnitude < kBelow)) return false;
+  const double x = static_cast<double>(magnitude) * static_cast<double>(scale);
+  const uint64_t q = static_cast<uint64_t>((x + 0x1p52) - 0x1p52);
+  uint64_t whole = q / scale;
+  uint64_t part = q % scale;
+  int whole_digits = 1;
+  for (uint64_t w = whole; w >= 10; w /= 10) ++whole_digits;
+  const bool negative = std::signbit(value);
+  const int length = (negative ? 1 : 0) + whole_digits + 1 + D;
+  char* p = out;
+  if (length < width) {
+    std::memset(p, ' ', static_cast<std::size_t>(width - length));
+    p += width - length;
+  }
+  if (negative) *p++ = '-';
+  for (int i = whole_digits - 1; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  }
+  p += whole_digits;
+  *p++ = '.';
+  for (int i = D - 1; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + part % 10);
+    part /= 10;
+  }
+  out = p + D;
+  return true;
+}
+
+template <int D>
+char* fixed_padded(char* p, float value, int width) {
+  if (fixed_fast<D>(p, value, width)) return p;
+  return fixed_exact_padded(p, value, D, width);
+}
+
 }  // namespace
 
 char* write_int(char* p, long value, int width) {
@@ -85,14 +145,18 @@ char* write_int(char* p, long value, int width) {
 char* write_fixed6(char* p, float value, int width) { return write_fixed(p, value, 6, width); }
 
 char* write_fixed(char* p, float value, int decimals, int width) {
-  char* end = fixed(p, value, decimals);
-  const long length = end - p;
-  if (length >= width) return end;
-  const long pad = width - length;
-  std::memmove(p + pad, p, static_cast<std::size_t>(length));
-  std::memset(p, ' ', static_cast<std::size_t>(pad));
-  return p + width;
+  switch (decimals) {
+    case 1: return fixed_padded<1>(p, value, width);
+    case 2: return fixed_padded<2>(p, value, width);
+    case 3: return fixed_padded<3>(p, value, width);
+    case 4: return fixed_padded<4>(p, value, width);
+    case 5: return fixed_padded<5>(p, value, width);
+    case 6: return fixed_padded<6>(p, value, width);
+    default: assert(decimals == 7); return fixed_padded<7>(p, value, width);
+  }
 }
+
+char* write_fixed5_8_any(char* p, float value) { return fixed_padded<5>(p, value, 8); }
 
 void append_int(std::string& out, long value) {
   char text[kNumberRoom];
@@ -104,7 +168,7 @@ void append_fixed6(std::string& out, float value, int width) { append_fixed(out,
 void append_fixed(std::string& out, float value, int decimals, int width) {
   char text[kNumberRoom];
   if (width > kNumberRoom) {
-    char* end = fixed(text, value, decimals);
+    char* end = fixed_exact(text, value, decimals);
     const long length = end - text;
     out.append(static_cast<std::size_t>(width - length), ' ');
     out.append(text, static_cast<std::size_t>(length));

@@ -30,6 +30,7 @@ int CharSource::get_more() {
     if (r == Refill::end) return EOF;
     if (r == Refill::none) break;
     if (line.empty()) continue;
+    dropped_ += end_;
     buffer_ = std::move(line);
     pos_ = 0;
     end_ = buffer_.size();
@@ -49,6 +50,7 @@ void CharSource::fill(std::size_t want) {
   // Keep the last character handed out, so that it can still be put back.
   const std::size_t keep_from = pos_ > 0 ? pos_ - 1 : 0;
   std::memmove(buffer_.data(), buffer_.data() + keep_from, end_ - keep_from);
+  dropped_ += keep_from;
   pos_ -= keep_from;
   end_ -= keep_from;
   if (buffer_.size() < end_ + want + kBlock) buffer_.resize(end_ + want + kBlock);
@@ -68,6 +70,7 @@ void CharSource::take(CharSource& other) noexcept {
   buffer_ = std::move(other.buffer_);
   pos_ = other.pos_;
   end_ = other.end_;
+  dropped_ = other.dropped_;
   refill_ = std::move(other.refill_);
   other.fp_ = nullptr;
   other.blocks_ = false;
@@ -133,15 +136,23 @@ std::size_t blanks_in(std::string_view w) {
   return i;
 }
 
-// The common form of "%d" after white space, an optional sign and at most
-// 18 digits, read straight from the window. False when the number is not
-// wholly in the window, is longer, or is not there: the character reader
-// then takes it (the white space may already have been taken).
+// The common form of "%d" after white space, by read_plain_integer, when
+// the number is wholly in the window. False otherwise: the character
+// reader then takes it (the white space may already have been taken).
 bool fast_integer(CharSource& in, long long& value) {
   const std::string_view window = in.window(64);
   const std::size_t blanks = blanks_in(window);
   in.advance(blanks);
   const std::string_view w = window.substr(blanks);
+  std::size_t length = 0;
+  if (!read_plain_integer(w, in.window_is_rest(), value, length)) return false;
+  take_from_window(in, w, length);
+  return true;
+}
+
+}  // namespace
+
+bool read_plain_integer(std::string_view w, bool is_rest, long long& value, std::size_t& length) {
   std::size_t i = 0;
   const bool negative = !w.empty() && w[0] == '-';
   if (!w.empty() && (w[0] == '-' || w[0] == '+')) ++i;
@@ -152,13 +163,11 @@ bool fast_integer(CharSource& in, long long& value) {
     ++i;
   }
   if (i == first) return false;
-  if (i < w.size() ? is_digit(w[i]) : !in.window_is_rest()) return false;
+  if (i < w.size() ? is_digit(w[i]) : !is_rest) return false;
   value = negative ? -magnitude : magnitude;
-  take_from_window(in, w, i);
+  length = i;
   return true;
 }
-
-}  // namespace
 
 FloatForm read_plain_float(std::string_view w, bool is_rest, float& value, std::size_t& length) {
   std::size_t i = 0;

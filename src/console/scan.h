@@ -85,6 +85,9 @@ class CharSource {
     assert(n <= end_ - pos_);
     pos_ += n;
   }
+  // The characters handed out (or taken by advance) so far: the place in
+  // the input of the window's first character.
+  std::uint64_t offset() const { return dropped_ + pos_; }
 
  private:
   CharSource() = default;
@@ -100,6 +103,7 @@ class CharSource {
   std::string buffer_;    // the text, or the block read last
   std::size_t pos_ = 0;   // next character of buffer_
   std::size_t end_ = 0;   // end of the valid characters of buffer_
+  std::uint64_t dropped_ = 0;  // characters read and dropped from the front of buffer_
   Refiller refill_;       // the line editor's next line, at the terminal
 };
 
@@ -134,6 +138,13 @@ Scan scan_float(CharSource& in, float& value);
 // for every other text (left to the full scanner).
 enum class FloatForm { short_decimal, decimal, other };
 FloatForm read_plain_float(std::string_view w, bool is_rest, float& value, std::size_t& length);
+
+// The common form of "%d" the readers take straight from a window of
+// text: an optional sign and 1 to 18 digits, followed by a character that
+// is no digit or (when `is_rest`) by the end. Gives the value and the
+// length of the number; false for every other text (left to the full
+// scanner, which reads the same numbers to the same values).
+bool read_plain_integer(std::string_view w, bool is_rest, long long& value, std::size_t& length);
 
 // Drops the rest of the word a read failed on: reads up to, not including,
 // the next white space, so that nothing after the word is lost.

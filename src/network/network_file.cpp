@@ -107,9 +107,49 @@ class NodeIndex {
 
 enum class EdgeLine { made, end_of_file, bad };
 
+// An edge line in its usual form, "1  2  -0.123456  3  2" and the rest of
+// the line up to its line end, read straight from the window: the fields
+// as the scanner reads them, each a plain integer or decimal after white
+// space. False, with nothing read, for any other line, or one that is not
+// wholly in the window: the scanner reads that one.
+bool fast_edge_line(CharSource& in, int16_t& source_layer, int16_t& source_number, float& weight,
+                    int16_t& target_number, int16_t& target_layer) {
+  const std::string_view w = in.window(256);
+  std::size_t i = 0;
+  auto blanks = [&] {
+    while (i < w.size() && is_blank_char(w[i])) ++i;
+  };
+  auto integer = [&](int16_t& field) {
+    blanks();
+    long long v = 0;
+    std::size_t length = 0;
+    if (!read_plain_integer(w.substr(i), false, v, length)) return false;
+    field = wrap_int16(v);
+    i += length;
+    return true;
+  };
+  if (!integer(source_layer) || !integer(source_number)) return false;
+  blanks();
+  std::size_t length = 0;
+  if (read_plain_float(w.substr(i), false, weight, length) == FloatForm::other) return false;
+  i += length;
+  if (!integer(target_number) || !integer(target_layer)) return false;
+  const void* line_end = std::memchr(w.data() + i, '\n', w.size() - i);
+  if (!line_end) return false;
+  in.advance(static_cast<std::size_t>(static_cast<const char*>(line_end) - w.data()));
+  return true;
+}
+
 EdgeLine read_edge_line(Network& net, const NodeIndex& nodes, CharSource& in) {
   int16_t source_layer = 0, source_number = 0, target_number = 0, target_layer = 0;
   float weight = 0.0f;
+  if (fast_edge_line(in, source_layer, source_number, weight, target_number, target_layer)) {
+    Node* source = nodes.find(source_layer, source_number);
+    Node* target = nodes.find(target_layer, target_number);
+    if (!source || !target) return EdgeLine::bad;
+    make_edge(net, source, target)->weight = weight;
+    return EdgeLine::made;
+  }
   Scan first = scan_int16(in, source_layer);
   if (first == Scan::end) return EdgeLine::end_of_file;
   if (first != Scan::ok || scan_int16(in, source_number) != Scan::ok ||

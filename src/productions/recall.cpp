@@ -7,12 +7,9 @@
 
 namespace quorvel {
 
-namespace {
-
-// Whether compiling pays for `vectors` vectors: the compiled pass is set
-// up by reading every edge once, about what one walk costs, and then runs
-// many times faster.
-bool worth_compiling(const Network& net, int vectors) {
+// The compiled pass is set up by reading every edge once, about what one
+// walk costs, and then runs many times faster.
+bool Recall::worth_compiling(const Network& net, int vectors) {
   constexpr long kWork = 16384;  // edges times vectors
   if (vectors < 4) return false;
   long edges = 0;
@@ -22,8 +19,6 @@ bool worth_compiling(const Network& net, int vectors) {
         if (++edges * vectors >= kWork) return true;
   return false;
 }
-
-}  // namespace
 
 Recall::Recall(const Network& net, const Transfer& tf, int vectors, const engine::Options& options)
     : net_(net), tf_(tf) {

@@ -38,15 +38,6 @@ void wrap_rule_of_eight(Simulator& sim, int& column) {
   }
 }
 
-Scan read_file_vector(CharSource& in, int count, std::vector<float>& values) {
-  values.assign(static_cast<std::size_t>(count), 0.0f);
-  for (float& v : values) {
-    Scan r = scan_float(in, v);
-    if (r != Scan::ok) return r;
-  }
-  return Scan::ok;
-}
-
 void read_typed_vector(Simulator& sim, Node* first) {
   int column = 0;
   for (Node* node = first; node; node = node->next) {

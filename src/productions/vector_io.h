@@ -1,10 +1,12 @@
 // Shared pieces of the production dialogues: the two screen wrap rules,
-// writing to the save file, reading vectors, and the layer-size check.
+// writing to the save file, reading typed vectors, and the layer-size
+// check.
 #pragma once
 
 #include <vector>
 
 #include "console/scan.h"
+#include "productions/vector_reader.h"
 
 namespace quorvel {
 
@@ -26,11 +28,6 @@ bool wrap_rule_of_seven(Simulator& sim, int& column, bool more_follow);
 // recurrent productions: after every 8th value, the last one included, the
 // screen continues under the first value. Screen only. `column` starts at 0.
 void wrap_rule_of_eight(Simulator& sim, int& column);
-
-// Reads the next `count` numbers of the production file. Returns ok when
-// all were read, mismatch at a token that is not a number (left unread),
-// end when the file ended first.
-Scan read_file_vector(CharSource& in, int count, std::vector<float>& values);
 
 // Reads typed values into the activations of `first` and the nodes after
 // it, saving each and wrapping by the rule of eight. A word that is not a

@@ -51,6 +51,71 @@ TEST(ProductionsFromFile, TwoByTwoOverTwentyLinesPausesAfterEverySeventh) {
   EXPECT_EQ(close_and_read_save_file(s.sim, "out.txt"), record + record);
 }
 
+// The productions of a file are made a batch at a time, but the screen and
+// the save file get them page by page: input that ends at the second pause
+// leaves the two pages shown and saved, and nothing of the third.
+TEST(ProductionsFromFile, InputEndingAtAPauseLeavesJustThePagesShownSaved) {
+  Session s("\n");
+  make_network(s.sim, {2, 2});
+  std::string file;
+  for (int i = 1; i <= 20; ++i) file += std::to_string(i) + " 0\n";
+  open_production_file(s.sim, "p.txt", file);
+  open_save_file(s.sim, "out.txt");
+  EXPECT_THROW(productions_from_file(s.sim), InputEnded);
+  EXPECT_EQ(count_of(s.con.output(), "Input vector:"), 14);
+  std::string record;
+  for (int i = 1; i <= 14; ++i) record += saved(i) + saved(0) + "\n" + saved(0.5) + saved(0.5) + "\n\n";
+  EXPECT_EQ(close_and_read_save_file(s.sim, "out.txt"), record);
+}
+
+// A file large enough to be read in runs and shown from texts made in
+// parts on several threads: the screens and the save file as production
+// after production alone gives them, each production a page of its own.
+TEST(ProductionsFromFile, LargeFilesShowAndSaveEachProductionInTurn) {
+  constexpr int kInputs = 300;
+  constexpr int kVectors = 500;
+  Session s(std::string(kVectors + 1, '\n'));
+  make_network(s.sim, {kInputs, 2});
+  std::string file;
+  std::vector<std::string> expected_screens{""};
+  std::string expected_saved;
+  auto rule_of_seven = [](const std::vector<double>& values, std::string& screen, std::string& saved_text) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      screen += f85(values[i]);
+      saved_text += saved(values[i]);
+      if ((i + 1) % 7 == 0 && i + 1 < values.size()) {
+        screen += "\n" + std::string(16, ' ');
+        saved_text += "\n";
+      }
+    }
+  };
+  for (int v = 0; v < kVectors; ++v) {
+    std::vector<double> inputs;
+    for (int i = 0; i < kInputs; ++i) {
+      const int step = (v * 37 + i * 11) % 2401;
+      char number[32];
+      std::snprintf(number, sizeof number, "%.6f", step / 100.0 - 12.0);
+      file += number;
+      file += i + 1 < kInputs ? " " : "\n";
+      inputs.push_back(static_cast<double>(std::strtof(number, nullptr)));
+    }
+    std::string screen = "Input vector:   ";
+    rule_of_seven(inputs, screen, expected_saved);
+    screen += "\nOutput vector:  ";
+    expected_saved += "\n";
+    rule_of_seven({0.5, 0.5}, screen, expected_saved);
+    screen += "\n\n";
+    expected_saved += "\n\n";
+    expected_screens.push_back(screen + "\nMore productions coming, press 'enter':  ");
+  }
+  expected_screens.push_back("\nTo continue press 'Enter': ");
+  open_production_file(s.sim, "p.txt", file);
+  open_save_file(s.sim, "out.txt");
+  productions_from_file(s.sim);
+  EXPECT_EQ(split_screens(s.con.output()), expected_screens);
+  EXPECT_EQ(close_and_read_save_file(s.sim, "out.txt"), expected_saved);
+}
+
 TEST(ProductionsFromFile, OutputsFollowTheWeightsAndThresholds) {
   Session s("\n");
   make_network(s.sim, {2, 2});

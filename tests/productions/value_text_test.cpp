@@ -45,7 +45,8 @@ TEST(ValueText, FormatsAsPrintfDoes) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (float v : {0.0f, -0.0f, 0.000005f, -0.000005f, 0.0000049999f, 99999.99999f, 1e38f, -3.4028235e38f,
                   1e-45f, -1e-45f, 1.17549435e-38f, inf, -inf, nan, -nan, from_bits(0x7fc00001u),
-                  from_bits(0xffc00000u), from_bits(0x7f800001u)}) {
+                  from_bits(0xffc00000u), from_bits(0x7f800001u), from_bits(0x4f7fffffu), 4294967296.0f,
+                  -4294967296.0f}) {
     values.push_back(v);
   }
   std::size_t differing = 0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <unordered_set>
 
 #include "edit/edit.h"
@@ -153,11 +154,30 @@ void for_each_mutation(const std::string& text,
   }
 }
 
+// The reader on its fast paths (the text in memory) and a character at a
+// time (a stream): the same outcome, and the same network when one is read.
+void expect_read_alike_both_ways(const std::string& text) {
+  CharSource in_memory = CharSource::of_text(text);
+  const NetworkFile fast = parse_network(in_memory, NetworkHeader{});
+  std::FILE* fp = std::tmpfile();
+  ASSERT_NE(fp, nullptr);
+  std::fwrite(text.data(), 1, text.size(), fp);
+  std::rewind(fp);
+  CharSource by_character = CharSource::of_file(fp);
+  const NetworkFile slow = parse_network(by_character, NetworkHeader{});
+  std::fclose(fp);
+  EXPECT_EQ(fast.status, slow.status);
+  if (fast.status == NetworkRead::ok && slow.status == NetworkRead::ok) {
+    EXPECT_EQ(network_file_text(fast.net, fast.header), network_file_text(slow.net, slow.header));
+  }
+}
+
 TEST(HostileNetworkFiles, EveryMutationIsRefusedOrReadWhole) {
   int read = 0;
   int refused = 0;
   for_each_mutation(kNetwork, [&](const std::string& what, const std::string& text) {
     SCOPED_TRACE(what);
+    expect_read_alike_both_ways(text);
     const LoadResult r = load_through_dialogue(text);
     if (r.defined) {
       ++read;
@@ -173,6 +193,37 @@ TEST(HostileNetworkFiles, EveryMutationIsRefusedOrReadWhole) {
   // Both outcomes occur: the mutations reach every part of the file.
   EXPECT_GT(read, 100);
   EXPECT_GT(refused, 100);
+}
+
+// A file with megabytes of edge lines, most in the usual form that the
+// reader takes in one go, lines in every other form among them: read as
+// the scanner reads it a character at a time.
+TEST(HostileNetworkFiles, LargeFilesReadAsCharacterByCharacter) {
+  constexpr int kNodes = 260;
+  std::string text = "2 0.010000 0.900000 0 0 1.000000 0.010000 0.700000\n";
+  for (int layer = 1; layer <= 2; ++layer) {
+    text += std::to_string(kNodes) + "\n";
+    for (int n = 1; n <= kNodes; ++n) text += std::to_string(layer) + "  " + std::to_string(n) + "  0.0  0.0\n";
+  }
+  const char* odd[] = {"1  3  0.5  4  2 note\n", "1  3\n  0.25  4  2\n", "\n\n", "1  3  0x1p-3  4  2\n",
+                       "1  3  inf  4  2\n",     "1  3  0.5  4  2\r\n", "\t1 3 -0.5 4 2\n", "1  3  1e-2  4  2\n",
+                       "+1  003  .5  4  2\n",   "1  3  123456789.123  4  2\n"};
+  std::mt19937 rng(5);
+  for (int i = 1; i <= kNodes; ++i) {
+    for (int j = 1; j <= kNodes; ++j) {
+      if (rng() % 50 == 0) {
+        text += odd[rng() % (sizeof odd / sizeof *odd)];
+      } else {
+        text += "1  " + std::to_string(i) + "  " + std::to_string(static_cast<int>(rng() % 2000000) - 1000000) +
+                "e-6  " + std::to_string(j) + "  2\n";
+      }
+    }
+  }
+  text += "1  1  0.5  1  2";  // the last line without its line end
+  ASSERT_GT(text.size(), std::size_t{3} << 19);
+  expect_read_alike_both_ways(text);
+  CharSource in = CharSource::of_text(text);
+  EXPECT_EQ(parse_network(in, NetworkHeader{}).status, NetworkRead::ok);
 }
 
 TEST(HostileNetworkFiles, NodeLineNamingAnotherLayerIsRefused) {

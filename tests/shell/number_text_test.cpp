@@ -44,7 +44,9 @@ TEST(NumberText, FixedSixDecimalsAsPrintf) {
                             std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(),
                             -1e-9f, 5e-7f, 4.9999997e-7f, 0.5f, 1.0f, 0.1f, 123.456789f, 1e7f, 16777216.0f,
                             // Either side of 2^43 and 2^44, where the exact integer path ends.
-                            8796093022208.0f, from_bits(0x54ffffffu), 17592186044416.0f, from_bits(0x557fffffu)};
+                            8796093022208.0f, from_bits(0x54ffffffu), 17592186044416.0f, from_bits(0x557fffffu),
+                            // Either side of 2^32, where the double product's path ends.
+                            from_bits(0x4f7fffffu), 4294967296.0f, from_bits(0xcf7fffffu), -4294967296.0f};
   for (float v : specials) expect_as_printf(v);
 
   // Exact ties at the sixth decimal, the odd multiples of 2^-7 (0.0078125

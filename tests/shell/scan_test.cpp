@@ -87,6 +87,48 @@ TEST(Scan, FloatsLikeScanf) {
   EXPECT_TRUE(std::isnan(v));
 }
 
+// The plain integers the readers take from a window of text, against the
+// "%d" scanner reading a character at a time: the same value and length
+// wherever the fast path takes a number, and every other form left to the
+// scanner.
+TEST(Scan, PlainIntegersReadAsTheScannerReadsThem) {
+  struct Case {
+    const char* text;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"0", true}, {"-0", true}, {"+7", true}, {"007", true}, {"-32768", true}, {"65537", true},
+      {"123456789012345678", true},  // 18 digits
+      {"12abc", true}, {"0x1A", true}, {"1.5", true}, {"1e5", true}, {"-5\n", true}, {"42 7", true},
+      {"1234567890123456789", false},  // 19 digits: the scanner saturates
+      {"99999999999999999999", false}, {"-99999999999999999999", false},
+      {"+", false}, {"-", false}, {"--1", false}, {"+-1", false}, {" 5", false}, {"x5", false}, {"", false},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.text;
+    long long fast = 0;
+    std::size_t length = 0;
+    EXPECT_EQ(read_plain_integer(text, true, fast, length), c.plain) << text;
+    if (!c.plain) continue;
+    std::FILE* fp = std::tmpfile();
+    ASSERT_NE(fp, nullptr);
+    std::fputs(c.text, fp);
+    std::rewind(fp);
+    long long slow = 0;
+    {
+      CharSource in = CharSource::of_file(fp);
+      EXPECT_EQ(scan_integer(in, slow), Scan::ok) << text;
+    }
+    EXPECT_EQ(fast, slow) << text;
+    EXPECT_EQ(static_cast<long>(length), std::ftell(fp)) << text;
+    std::fclose(fp);
+    // Cut by the end of what is in memory, the number may go on.
+    if (length == text.size()) {
+      EXPECT_FALSE(read_plain_integer(text, false, fast, length)) << text;
+    }
+  }
+}
+
 uint32_t bits_of(float f) {
   uint32_t u = 0;
   std::memcpy(&u, &f, sizeof u);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 #include "console/memory.h"
@@ -67,6 +68,9 @@ std::shared_ptr<ThreadPool> shared_pool(int threads) {
     std::shared_ptr<ThreadPool> pool;
   };
   static Kept kept[3];
+  // Productions set their engine up on a thread of their own.
+  static std::mutex guard;
+  std::lock_guard<std::mutex> lock(guard);
   if (memory::address_space_limited()) {
     for (Kept& k : kept) k = {};
     return std::make_shared<ThreadPool>(threads);

@@ -115,7 +115,8 @@ class Engine {
 // A pool of `threads` threads (at least 2). The last few made are kept, so
 // that the next engine of the same size (the next command) finds its
 // threads started; they sleep in between. One engine at a time runs a loop
-// on a pool: the engines are used from the program's one thread.
+// on a pool: an engine is used by the thread that made it, and no two
+// engines of the same size run at once.
 std::shared_ptr<ThreadPool> shared_pool(int threads);
 
 // Whether the engine is faster than the record walk for this network and

@@ -22,8 +22,11 @@ bool annealing_matrices_fit(Simulator& sim) {
 void randomize_annealing_weights(Simulator& sim) {
   AnnealingMatrices& a = sim.annealing;
   for (int i = a.pairs(); i >= 1; --i) {
+    const int columns = a.columns(i);
     for (int r = 1; r < a.rows(i); ++r) {
-      for (int c = 0; c < a.columns(i); ++c) a.entry(i, r, c) = sim.random_weight();
+      // A row's entries lie side by side.
+      float* row = &a.entry(i, r, 0);
+      for (int c = 0; c < columns; ++c) row[c] = sim.random_weight();
     }
   }
 }

@@ -11,13 +11,7 @@ namespace quorvel {
 // walk costs, and then runs many times faster.
 bool Recall::worth_compiling(const Network& net, int vectors) {
   constexpr long kWork = 16384;  // edges times vectors
-  if (vectors < 4) return false;
-  long edges = 0;
-  for (Layer* l = net.first_layer; l; l = l->next)
-    for (Node* n = l->first_node; n; n = n->next)
-      for (Edge* e = n->in_edges; e; e = e->next_in)
-        if (++edges * vectors >= kWork) return true;
-  return false;
+  return vectors >= 4 && engine::has_edges(net, (kWork + vectors - 1) / vectors);
 }
 
 Recall::Recall(const Network& net, const Transfer& tf, int vectors, const engine::Options& options)

@@ -122,5 +122,8 @@ std::shared_ptr<ThreadPool> shared_pool(int threads);
 // Whether the engine is faster than the record walk for this network and
 // training set: on very small ones the walk costs less than the set-up.
 bool worth_compiling(const Network& net, const TrainingPair* pairs);
+// Whether the network has at least `edges` edges; only as many as the
+// answer needs are walked.
+bool has_edges(const Network& net, long edges);
 
 }  // namespace quorvel::engine

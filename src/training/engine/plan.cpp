@@ -11,14 +11,16 @@ bool worth_compiling(const Network& net, const TrainingPair* pairs) {
   constexpr long kWork = 4096;  // edges times pairs
   long count = 0;
   for (const TrainingPair* p = pairs; p && count < kWork; p = p->next) ++count;
-  if (count == 0) return false;
-  // Only as many edges as the answer needs are walked.
-  long edges = 0;
+  return count > 0 && has_edges(net, (kWork + count - 1) / count);
+}
+
+bool has_edges(const Network& net, long edges) {
+  long seen = 0;
   for (Layer* l = net.first_layer; l; l = l->next)
     for (Node* n = l->first_node; n; n = n->next)
       for (Edge* e = n->in_edges; e; e = e->next_in)
-        if (++edges * count >= kWork) return true;
-  return false;
+        if (++seen >= edges) return true;
+  return edges <= 0;
 }
 
 double macs_per_epoch(const Layers& layers, int pairs) {

@@ -112,9 +112,48 @@ class SliceText {
   std::uint64_t ticket_ = 0;
 };
 
-// The recall of the first batch, its compiled pass set up on a thread of
-// its own while the batch is read, when the file is large enough to hold
-// the vectors that pay for it.
+// Work done on a thread of its own (on the caller's when the system gives
+// no thread); finish() waits for it and throws what it threw.
+class Background {
+ public:
+  Background() = default;
+  ~Background() { join(); }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+
+  template <class Work>
+  void start(Work work) {
+    assert(!thread_.joinable());
+    failure_ = nullptr;
+    auto run = [this, work] {
+      try {
+        work();
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    };
+    try {
+      thread_ = std::thread(run);
+    } catch (const std::system_error&) {
+      run();
+    }
+  }
+  void finish() {
+    join();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::thread thread_;
+  std::exception_ptr failure_;
+};
+
+// The recall of the first batch, its compiled pass set up in the
+// background while the batch is read, when the file is large enough to
+// hold the vectors that pay for it.
 class EarlyRecall {
  public:
   EarlyRecall(const Network& net, const Transfer& tf, std::FILE* fp, int count, int batch) {
@@ -123,83 +162,42 @@ class EarlyRecall {
     // A vector takes two characters a number at least.
     const long most = std::min<long>(batch, static_cast<long>(file.st_size) / 2 / std::max(count, 1));
     if (!Recall::worth_compiling(net, static_cast<int>(most))) return;
-    try {
-      thread_ = std::thread([this, &net, tf, most] {
-        try {
-          recall_ = std::make_unique<Recall>(net, tf, static_cast<int>(most));
-        } catch (...) {
-          failure_ = std::current_exception();
-        }
-      });
-    } catch (const std::system_error&) {
-      // No thread to be had: the recall is made when the batch is read.
-    }
+    setup_.start([this, &net, tf, most] { recall_ = std::make_unique<Recall>(net, tf, static_cast<int>(most)); });
   }
-  ~EarlyRecall() { join(); }
-  EarlyRecall(const EarlyRecall&) = delete;
-  EarlyRecall& operator=(const EarlyRecall&) = delete;
 
   // The recall for a first batch of `vectors`: the one set up early when
   // it decided for the compiled pass as one made now would.
   std::unique_ptr<Recall> take(const Network& net, const Transfer& tf, int vectors) {
-    join();
-    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    setup_.finish();
     if (recall_ && recall_->compiled() == Recall::worth_compiling(net, vectors)) return std::move(recall_);
     recall_.reset();
     return std::make_unique<Recall>(net, tf, vectors);
   }
 
  private:
-  void join() {
-    if (thread_.joinable()) thread_.join();
-  }
-  std::thread thread_;
   std::unique_ptr<Recall> recall_;
-  std::exception_ptr failure_;
+  Background setup_;  // declared last: ends before recall_ is dropped
 };
 
-// The next batch of vectors read on a thread of its own.
+// The next batch of vectors read in the background.
 class ReadAhead {
  public:
-  ReadAhead() = default;
-  ~ReadAhead() { join(); }
-  ReadAhead(const ReadAhead&) = delete;
-  ReadAhead& operator=(const ReadAhead&) = delete;
-
   void start(VectorReader& reader, std::vector<float>& batch, int most) {
-    assert(!thread_.joinable());
     got_ = 0;
     ended_ = false;
-    failure_ = nullptr;
-    auto read = [this, &reader, &batch, most] {
-      try {
-        got_ = reader.read(batch, most, ended_);
-      } catch (...) {
-        failure_ = std::current_exception();
-      }
-    };
-    try {
-      thread_ = std::thread(read);
-    } catch (const std::system_error&) {
-      read();  // no thread to be had: read here
-    }
+    reading_.start([this, &reader, &batch, most] { got_ = reader.read(batch, most, ended_); });
   }
   // The vectors read; `ended` when the file ended.
   int finish(bool& ended) {
-    join();
-    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    reading_.finish();
     ended = ended_;
     return got_;
   }
 
  private:
-  void join() {
-    if (thread_.joinable()) thread_.join();
-  }
-  std::thread thread_;
   int got_ = 0;
   bool ended_ = false;
-  std::exception_ptr failure_;
+  Background reading_;  // declared last: ends before the fields it writes
 };
 
 }  // namespace

@@ -198,7 +198,8 @@ void print_training_table(bool quick, const char* only) {
 
 // Options: --quick (shorter measurements), --training or --commands (one
 // of the two tables), --only NAME (one workload of the training table),
-// --profile NAME THREADS [SECONDS], --check-exp and --check-format (the
+// --profile NAME THREADS [SECONDS], --profile-command NAME COMMAND [SECONDS]
+// (one row of the commands table over and over), --check-exp and --check-format (the
 // exhaustive checks of the vector exp and of the number writers of the
 // network file and the production values).
 int main(int argc, char** argv) {
@@ -210,6 +211,9 @@ int main(int argc, char** argv) {
   const char* only = nullptr;
   if (argc > 3 && std::strcmp(argv[1], "--profile") == 0) {
     return profile(argv[2], std::atoi(argv[3]), argc > 4 ? std::atof(argv[4]) : 5.0);
+  }
+  if (argc > 3 && std::strcmp(argv[1], "--profile-command") == 0) {
+    return bench::profile_command(argv[2], argv[3], argc > 4 ? std::atof(argv[4]) : 5.0);
   }
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -226,7 +230,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: quorvel-bench [--quick] [--training | --commands] [--only NAME] | --profile NAME THREADS "
-                   "[SECONDS] | --check-exp | --check-format\n");
+                   "[SECONDS] | --profile-command NAME COMMAND [SECONDS] | --check-exp | --check-format\n");
       return 2;
     }
   }

@@ -274,6 +274,43 @@ double file_megabytes(const std::string& name) {
 
 }  // namespace
 
+int profile_command(const char* workload, const char* command, double seconds) {
+  const Row* row = nullptr;
+  for (const Row& r : kRows) {
+    if (command == std::string(r.command)) row = &r;
+  }
+  const Workload* w = nullptr;
+  const std::vector<Workload> all = standard_workloads();
+  for (const Workload& candidate : all) {
+    if (candidate.user_commands && candidate.name == workload) w = &candidate;
+  }
+  if (!row || !w) {
+    std::fprintf(stderr, "quorvel-bench: no command '%s' on a workload '%s'\n", command, workload);
+    return 2;
+  }
+  char folder_template[] = "/tmp/quorvel-bench-XXXXXX";
+  if (!mkdtemp(folder_template)) fail("cannot make a temporary folder");
+  const std::string folder = folder_template;
+  Problem p;
+  make_problem(*w, p);
+  CommandSetup setup{*w, p, folder + "/network.net", folder + "/set.trn", folder, folder + "/vectors.prd"};
+  write_problem_files(*w, p, setup.network_file, setup.set_file);
+  write_production_file(*w, p, setup.production_file);
+  Session session(setup);
+  double total = 0;
+  double least = 1e300;
+  long runs = 0;
+  while (total < seconds) {
+    const double s = row->ours(session);
+    total += s;
+    least = std::min(least, s);
+    ++runs;
+  }
+  std::printf("%s %s: %ld runs, least %.3e s, mean %.3e s\n", workload, command, runs, least, total / runs);
+  std::filesystem::remove_all(folder);
+  return 0;
+}
+
 void print_command_table(bool quick, const char* only) {
   char folder_template[] = "/tmp/quorvel-bench-XXXXXX";
   if (!mkdtemp(folder_template)) fail("cannot make a temporary folder");

@@ -38,4 +38,8 @@ std::unique_ptr<PeerCommands> make_peer(const CommandSetup& setup);
 // Prints the table. `quick` shortens every measurement.
 void print_command_table(bool quick, const char* only = nullptr);
 
+// Runs one command of the table over and over for `seconds`, for a
+// profiler; prints the least and the mean time of a run.
+int profile_command(const char* workload, const char* command, double seconds);
+
 }  // namespace quorvel::bench

@@ -51,14 +51,16 @@ TEST(ProductionsFromFile, TwoByTwoOverTwentyLinesPausesAfterEverySeventh) {
   EXPECT_EQ(close_and_read_save_file(s.sim, "out.txt"), record + record);
 }
 
-// The productions of a file are made a batch at a time, but the screen and
-// the save file get them page by page: input that ends at the second pause
-// leaves the two pages shown and saved, and nothing of the third.
+// The productions of a file are made a batch at a time, and the next batch
+// is read and recalled while one is shown, but the screen, the save file
+// and the records get them page by page: input that ends at the second
+// pause leaves the two pages shown and saved, nothing of the third, and
+// the activations of the last production shown.
 TEST(ProductionsFromFile, InputEndingAtAPauseLeavesJustThePagesShownSaved) {
   Session s("\n");
   make_network(s.sim, {2, 2});
   std::string file;
-  for (int i = 1; i <= 20; ++i) file += std::to_string(i) + " 0\n";
+  for (int i = 1; i <= 3000; ++i) file += std::to_string(i) + " 0\n";
   open_production_file(s.sim, "p.txt", file);
   open_save_file(s.sim, "out.txt");
   EXPECT_THROW(productions_from_file(s.sim), InputEnded);
@@ -66,6 +68,9 @@ TEST(ProductionsFromFile, InputEndingAtAPauseLeavesJustThePagesShownSaved) {
   std::string record;
   for (int i = 1; i <= 14; ++i) record += saved(i) + saved(0) + "\n" + saved(0.5) + saved(0.5) + "\n\n";
   EXPECT_EQ(close_and_read_save_file(s.sim, "out.txt"), record);
+  const Node* input = s.sim.net.first_layer->first_node;
+  EXPECT_EQ(input->activation, 14.0f);
+  EXPECT_EQ(input->next->activation, 0.0f);
 }
 
 // A file large enough to be read in runs and shown from texts made in

@@ -97,6 +97,16 @@ void Console::flush() {
   pending_.clear();
 }
 
+// The output goes out before a read waits for the input, so that whoever
+// answers sees the question first. When the reply is already in hand (a
+// script's lines read ahead from a pipe or a file), nobody waits for the
+// question: the output stays pending, and a script's run of answers does
+// not cost a write each. The bytes written are the same either way.
+void Console::flush_before_read() {
+  if (!editor_ && typed_ahead_.empty() && in_.has_unread()) return;
+  flush();
+}
+
 bool Console::interactive() const {
   std::FILE* in = in_.file();
   return in && out_ && isatty(fileno(in)) && isatty(fileno(out_));
@@ -131,7 +141,7 @@ void Console::ended() {
 }
 
 std::string Console::read_word() {
-  flush();
+  flush_before_read();
   std::string word;
   if (scan_word(in_, word) == Scan::end) ended();
   return word;
@@ -161,19 +171,19 @@ bool Console::read_float(float& value) { return parse_whole_float(read_word(), v
 // whole word already, so the line end follows and nothing is dropped:
 // skipping to the next word would swallow the user's next answer.
 void Console::discard_word() {
-  flush();
+  flush_before_read();
   skip_rest_of_word(in_);
 }
 
 void Console::wait_for_enter() {
-  flush();
+  flush_before_read();
   int c = in_.get();
   while (c != EOF && c != '\n') c = in_.get();
   if (c == EOF) ended();
 }
 
 std::string Console::read_line(std::size_t max_chars) {
-  flush();
+  flush_before_read();
   std::string line;
   int c = EOF;
   while (line.size() < max_chars) {

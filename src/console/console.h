@@ -98,6 +98,7 @@ class Console {
 
  private:
   void write(const char* data, std::size_t size);
+  void flush_before_read();
   [[noreturn]] void ended();
   CharSource::Refill refill(std::string& line);
   void track_line_tail(const std::string& written);

@@ -16,9 +16,21 @@ CharSource CharSource::of_file_blocks(std::FILE* fp) {
   CharSource s;
   s.fp_ = fp;
   // Only a stream that can seek can be given back its unread characters.
-  if (fp && std::ftell(fp) >= 0) {
-    s.blocks_ = true;
+  const long at = fp ? std::ftell(fp) : -1;
+  if (at < 0) return s;
+  s.blocks_ = true;
+  // A large file is mapped; the stream is left where it is until the
+  // source is dropped.
+  constexpr std::size_t kMapAtLeast = 256 << 10;
+  s.map_ = MappedFile::map(fileno(fp), static_cast<std::size_t>(at), kMapAtLeast);
+  if (s.map_.mapped()) {
+    s.text_ = s.map_.data();
+    s.end_ = s.map_.size();
+    s.at_end_ = true;
+    s.start_ = static_cast<std::uint64_t>(at);
+  } else {
     s.buffer_.resize(kBlock);
+    s.text_ = s.buffer_.data();
   }
   return s;
 }
@@ -32,21 +44,31 @@ int CharSource::get_more() {
     if (line.empty()) continue;
     dropped_ += end_;
     buffer_ = std::move(line);
+    text_ = buffer_.data();
     pos_ = 0;
     end_ = buffer_.size();
-    return static_cast<unsigned char>(buffer_[pos_++]);
+    return static_cast<unsigned char>(text_[pos_++]);
   }
   if (blocks_ && !at_end_) {
     fill(1);
-    if (pos_ < end_) return static_cast<unsigned char>(buffer_[pos_++]);
+    if (pos_ < end_) return static_cast<unsigned char>(text_[pos_++]);
   }
   if (fp_ && !blocks_) return std::getc(fp_);
   saw_end_ = true;
   return EOF;
 }
 
+bool CharSource::has_unread() const {
+  if (pos_ < end_) return true;
+#ifdef __GLIBC__
+  // The stream's buffer: glibc's read pointers are public.
+  if (fp_ && !blocks_) return fp_->_IO_read_ptr < fp_->_IO_read_end;
+#endif
+  return false;
+}
+
 void CharSource::fill(std::size_t want) {
-  assert(blocks_);
+  assert(blocks_ && !map_.mapped());
   // Keep the last character handed out, so that it can still be put back.
   const std::size_t keep_from = pos_ > 0 ? pos_ - 1 : 0;
   std::memmove(buffer_.data(), buffer_.data() + keep_from, end_ - keep_from);
@@ -54,6 +76,7 @@ void CharSource::fill(std::size_t want) {
   pos_ -= keep_from;
   end_ -= keep_from;
   if (buffer_.size() < end_ + want + kBlock) buffer_.resize(end_ + want + kBlock);
+  text_ = buffer_.data();
   while (end_ - pos_ < want && !at_end_) {
     const std::size_t room = buffer_.size() - end_;
     const std::size_t n = std::fread(buffer_.data() + end_, 1, room, fp_);
@@ -67,7 +90,13 @@ void CharSource::take(CharSource& other) noexcept {
   blocks_ = other.blocks_;
   at_end_ = other.at_end_;
   saw_end_ = other.saw_end_;
+  // The text's place in the buffer is its offset there (a short string
+  // moves with the object).
+  const bool in_buffer = other.text_ && !other.map_.mapped();
   buffer_ = std::move(other.buffer_);
+  map_ = std::move(other.map_);
+  text_ = in_buffer ? buffer_.data() : map_.data();
+  start_ = other.start_;
   pos_ = other.pos_;
   end_ = other.end_;
   dropped_ = other.dropped_;
@@ -75,6 +104,7 @@ void CharSource::take(CharSource& other) noexcept {
   other.fp_ = nullptr;
   other.blocks_ = false;
   other.buffer_.clear();
+  other.text_ = nullptr;
   other.pos_ = other.end_ = 0;
 }
 
@@ -83,7 +113,20 @@ void CharSource::give_back() noexcept {
   // Seeking also clears the stream's end-of-file mark where a block read
   // met the end but get() never returned EOF, as reading a character at a
   // time would have left it.
-  if (fp_ && blocks_ && !saw_end_) std::fseek(fp_, -static_cast<long>(end_ - pos_), SEEK_CUR);
+  if (fp_ && map_.mapped()) {
+    // A mapped file was not read through the stream: it is set just after
+    // the last character handed out, or at the end with its end-of-file
+    // mark when the end was read.
+    if (saw_end_) {
+      std::fseek(fp_, 0, SEEK_END);
+      std::getc(fp_);
+    } else {
+      std::fseek(fp_, static_cast<long>(start_ + pos_), SEEK_SET);
+    }
+  } else if (fp_ && blocks_ && !saw_end_) {
+    std::fseek(fp_, -static_cast<long>(end_ - pos_), SEEK_CUR);
+  }
+  map_.unmap();
   fp_ = nullptr;
 }
 
@@ -169,7 +212,42 @@ bool read_plain_integer(std::string_view w, bool is_rest, long long& value, std:
   return true;
 }
 
+namespace {
+
+// A decimal of at most 18 digits without an exponent, the form "%f" writes:
+// the whole of read_plain_float below for it, in one pass without the
+// checks that longer digit strings and exponents need. False for any other
+// form (nothing is set then).
+bool read_short_decimal(std::string_view w, bool is_rest, float& value, std::size_t& length) {
+  static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const char* const begin = w.data();
+  const char* const end = begin + w.size();
+  const char* p = begin;
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  uint64_t m = 0;
+  const char* const whole = p;
+  while (p < end && is_digit(*p)) m = m * 10 + static_cast<uint64_t>(*p++ - '0');
+  std::size_t digits = static_cast<std::size_t>(p - whole);
+  std::size_t decimals = 0;
+  if (p < end && *p == '.') {
+    const char* const point = ++p;
+    while (p < end && is_digit(*p)) m = m * 10 + static_cast<uint64_t>(*p++ - '0');
+    decimals = static_cast<std::size_t>(p - point);
+    digits += decimals;
+  }
+  const bool ends = p < end ? is_blank_char(*p) : is_rest;
+  if (digits == 0 || digits > 18 || !ends || m > (uint64_t{1} << 24) || decimals > 10) return false;
+  length = static_cast<std::size_t>(p - begin);
+  const float magnitude = static_cast<float>(m) / kPowers[decimals];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+}  // namespace
+
 FloatForm read_plain_float(std::string_view w, bool is_rest, float& value, std::size_t& length) {
+  if (read_short_decimal(w, is_rest, value, length)) return FloatForm::short_decimal;
   std::size_t i = 0;
   const bool negative = !w.empty() && w[0] == '-';
   if (!w.empty() && (w[0] == '-' || w[0] == '+')) ++i;

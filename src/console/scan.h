@@ -9,12 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "console/mapped_file.h"
+
 namespace quorvel {
 
 // Where characters come from: an open C stream or an in-memory text.
 //
 // A stream is read a character at a time (of_file: the console, whose input
-// must not be read ahead) or in blocks (of_file_blocks: files read whole).
+// must not be read ahead) or in blocks (of_file_blocks: files read whole;
+// a large regular file is mapped into memory instead).
 // A source reading in blocks sets the stream back, when it is dropped, to
 // just after the last character it handed out, so that the stream's owner
 // may go on reading it or rewind it; so it must be dropped before the
@@ -31,6 +34,7 @@ class CharSource {
   static CharSource of_text(std::string text) {
     CharSource s;
     s.buffer_ = std::move(text);
+    s.text_ = s.buffer_.data();
     s.end_ = s.buffer_.size();
     s.at_end_ = true;
     return s;
@@ -57,7 +61,7 @@ class CharSource {
   ~CharSource() { give_back(); }
 
   int get() {
-    if (pos_ < end_) return static_cast<unsigned char>(buffer_[pos_++]);
+    if (pos_ < end_) return static_cast<unsigned char>(text_[pos_++]);
     return get_more();
   }
   // Puts back the character the last get() returned.
@@ -70,13 +74,17 @@ class CharSource {
     }
   }
   std::FILE* file() const { return fp_; }
+  // True when characters not yet handed out are already in memory (here
+  // or in the stream's buffer), so that the next get() need not wait for
+  // the input. False when it cannot tell.
+  bool has_unread() const;
 
   // The unread characters held in memory, for readers that take a whole
   // number at a time: at least `want` of them unless the input ends sooner.
   // Empty when the source reads a character at a time.
   std::string_view window(std::size_t want) {
     if (blocks_ && end_ - pos_ < want && !at_end_) fill(want);
-    return std::string_view(buffer_.data() + pos_, end_ - pos_);
+    return std::string_view(text_ + pos_, end_ - pos_);
   }
   // True when the window holds all the rest of the input.
   bool window_is_rest() const { return at_end_; }
@@ -101,9 +109,12 @@ class CharSource {
   bool at_end_ = false;   // buffer_ holds all the rest of the input
   bool saw_end_ = false;  // get() has returned EOF
   std::string buffer_;    // the text, or the block read last
-  std::size_t pos_ = 0;   // next character of buffer_
-  std::size_t end_ = 0;   // end of the valid characters of buffer_
+  MappedFile map_;        // or the rest of the file, mapped
+  const char* text_ = nullptr;  // the characters: buffer_'s or map_'s
+  std::size_t pos_ = 0;   // next character of text_
+  std::size_t end_ = 0;   // end of the valid characters of text_
   std::uint64_t dropped_ = 0;  // characters read and dropped from the front of buffer_
+  std::uint64_t start_ = 0;    // the stream's place where a mapping starts
   Refiller refill_;       // the line editor's next line, at the terminal
 };
 

@@ -213,12 +213,15 @@ TEST(Scan, PlainDecimalsTakeTheFastPathsWithStrtofsBits) {
   }
 }
 
-// Text read in blocks from a file: numbers across the block ends read as
-// from a text, and a source dropped part way leaves the file just after
-// the last character it took, as reading a character at a time does.
-TEST(Scan, BlockReadsMatchTextAndGiveBackTheirPosition) {
+// Text read in blocks from a file (or mapped, when the file is large):
+// numbers across the block ends read as from a text, and a source dropped
+// part way leaves the file just after the last character it took, as
+// reading a character at a time does.
+class BlockReads : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(BlockReads, MatchTextAndGiveBackTheirPosition) {
   std::string text;
-  for (int i = 0; text.size() < 200000; ++i) {
+  for (int i = 0; text.size() < GetParam(); ++i) {
     text += std::to_string(i % 997) + "." + std::to_string(i % 13) + (i % 7 == 0 ? "e-2\n" : " ");
     if (i % 101 == 0) text += "0x1p-3 inf word ";
   }
@@ -252,7 +255,8 @@ TEST(Scan, BlockReadsMatchTextAndGiveBackTheirPosition) {
 
   // Dropped after some numbers, anywhere in a block: the file goes on
   // just after the last character taken.
-  for (const int numbers : {1, 5000, 11000, 30000}) {
+  for (const int numbers : {1, 5000, 11000, 30000, 90000}) {
+    if (static_cast<std::size_t>(numbers) >= expected.size()) continue;
     std::rewind(fp);
     long expected_position = 0;
     {
@@ -272,6 +276,38 @@ TEST(Scan, BlockReadsMatchTextAndGiveBackTheirPosition) {
     EXPECT_EQ(std::ftell(fp), expected_position) << numbers;
     EXPECT_FALSE(std::feof(fp)) << numbers;
     EXPECT_EQ(std::getc(fp), static_cast<unsigned char>(text[static_cast<std::size_t>(expected_position)])) << numbers;
+  }
+  // Started part way into the file, the source reads from there on.
+  std::fseek(fp, 100001, SEEK_SET);
+  {
+    CharSource blocks = CharSource::of_file_blocks(fp);
+    std::string rest;
+    for (int c = blocks.get(); c != EOF; c = blocks.get()) rest.push_back(static_cast<char>(c));
+    EXPECT_EQ(rest, text.substr(100001));
+  }
+  EXPECT_TRUE(std::feof(fp));
+  std::fclose(fp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BlockReads, ::testing::Values(200000, 700000));
+
+// A mapped file that another program shortens while it is read: what is
+// gone reads as zero bytes, and the program goes on.
+TEST(Scan, MappedFileCutShortReadsZerosInsteadOfFaulting) {
+  std::FILE* fp = std::tmpfile();
+  ASSERT_NE(fp, nullptr);
+  const std::string text(1 << 20, '7');
+  std::fwrite(text.data(), 1, text.size(), fp);
+  std::fflush(fp);
+  std::rewind(fp);
+  {
+    CharSource in = CharSource::of_file_blocks(fp);
+    ASSERT_EQ(in.window(text.size()).size(), text.size());
+    ASSERT_EQ(ftruncate(fileno(fp), 4096), 0);
+    const std::string_view w = in.window(text.size());
+    EXPECT_EQ(w[100], '7');
+    EXPECT_EQ(w[text.size() - 1], '\0');
+    EXPECT_EQ(w[300000], '\0');
   }
   std::fclose(fp);
 

@@ -98,12 +98,27 @@ void Console::flush() {
 }
 
 // The output goes out before a read waits for the input, so that whoever
-// answers sees the question first. When the reply is already in hand (a
-// script's lines read ahead from a pipe or a file), nobody waits for the
-// question: the output stays pending, and a script's run of answers does
-// not cost a write each. The bytes written are the same either way.
-void Console::flush_before_read() {
-  if (!editor_ && typed_ahead_.empty() && in_.has_unread()) return;
+// answers sees the question first. When the whole reply is already in hand
+// (a script's lines read ahead from a pipe or a file), nobody waits for
+// the question: the output stays pending, and a script's run of answers
+// does not cost a write each. The bytes written are the same either way.
+void Console::flush_before_read(Reply reply) {
+  if (!editor_ && typed_ahead_.empty()) {
+    const std::string_view hand = in_.in_hand();
+    bool whole = false;
+    if (reply == Reply::line) {
+      whole = hand.find('\n') != std::string_view::npos;
+    } else {
+      // A word ends at a blank: one must be in hand after it.
+      std::size_t i = 0;
+      if (reply == Reply::word) {
+        while (i < hand.size() && is_blank_char(hand[i])) ++i;
+      }
+      while (i < hand.size() && !is_blank_char(hand[i])) ++i;
+      whole = i < hand.size();
+    }
+    if (whole) return;
+  }
   flush();
 }
 
@@ -141,7 +156,7 @@ void Console::ended() {
 }
 
 std::string Console::read_word() {
-  flush_before_read();
+  flush_before_read(Reply::word);
   std::string word;
   if (scan_word(in_, word) == Scan::end) ended();
   return word;
@@ -171,19 +186,19 @@ bool Console::read_float(float& value) { return parse_whole_float(read_word(), v
 // whole word already, so the line end follows and nothing is dropped:
 // skipping to the next word would swallow the user's next answer.
 void Console::discard_word() {
-  flush_before_read();
+  flush_before_read(Reply::word_end);
   skip_rest_of_word(in_);
 }
 
 void Console::wait_for_enter() {
-  flush_before_read();
+  flush_before_read(Reply::line);
   int c = in_.get();
   while (c != EOF && c != '\n') c = in_.get();
   if (c == EOF) ended();
 }
 
 std::string Console::read_line(std::size_t max_chars) {
-  flush_before_read();
+  flush_before_read(Reply::line);
   std::string line;
   int c = EOF;
   while (line.size() < max_chars) {

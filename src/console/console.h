@@ -98,7 +98,10 @@ class Console {
 
  private:
   void write(const char* data, std::size_t size);
-  void flush_before_read();
+  // What a read takes: through the next line end, the next word and the
+  // blank after it, or the rest of a word up to a blank.
+  enum class Reply { line, word, word_end };
+  void flush_before_read(Reply reply);
   [[noreturn]] void ended();
   CharSource::Refill refill(std::string& line);
   void track_line_tail(const std::string& written);

@@ -58,13 +58,15 @@ int CharSource::get_more() {
   return EOF;
 }
 
-bool CharSource::has_unread() const {
-  if (pos_ < end_) return true;
+std::string_view CharSource::in_hand() const {
+  if (pos_ < end_) return std::string_view(text_ + pos_, end_ - pos_);
 #ifdef __GLIBC__
   // The stream's buffer: glibc's read pointers are public.
-  if (fp_ && !blocks_) return fp_->_IO_read_ptr < fp_->_IO_read_end;
+  if (fp_ && !blocks_ && fp_->_IO_read_ptr && fp_->_IO_read_ptr < fp_->_IO_read_end) {
+    return std::string_view(fp_->_IO_read_ptr, static_cast<std::size_t>(fp_->_IO_read_end - fp_->_IO_read_ptr));
+  }
 #endif
-  return false;
+  return {};
 }
 
 void CharSource::fill(std::size_t want) {

@@ -74,10 +74,10 @@ class CharSource {
     }
   }
   std::FILE* file() const { return fp_; }
-  // True when characters not yet handed out are already in memory (here
-  // or in the stream's buffer), so that the next get() need not wait for
-  // the input. False when it cannot tell.
-  bool has_unread() const;
+  // The characters not yet handed out that are already in memory (here or
+  // in the stream's buffer): get() hands them out without waiting for the
+  // input. Empty when there are none or it cannot tell.
+  std::string_view in_hand() const;
 
   // The unread characters held in memory, for readers that take a whole
   // number at a time: at least `want` of them unless the input ends sooner.

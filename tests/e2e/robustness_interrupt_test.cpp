@@ -164,5 +164,23 @@ TEST(CtrlC, EndsTrainingAndAnnealingRunsAndKeepsTheNetwork) {
   EXPECT_EQ(epochs, trained + annealed);
 }
 
+// A program driving the dialogue through pipes answers each question once
+// it shows: every question is written out before the program waits for its
+// answer, though answers already sent are taken without a write each.
+TEST(PipedDialogue, EachQuestionShowsBeforeTheProgramWaitsForItsAnswer) {
+  Child child;
+  ASSERT_NE(child.wait_for("Press 'enter' to continue:  ", 0, 30), std::string::npos) << child.screen();
+  child.send("\n");
+  std::size_t at = child.wait_for("Enter command letter:  ", 0, 30);
+  ASSERT_NE(at, std::string::npos) << child.screen();
+  // Two answers at once: the second question shows only once both are read.
+  child.send("n\n12\n");
+  at = child.wait_for("Enter command letter:  ", at, 30);
+  ASSERT_NE(at, std::string::npos) << child.screen();
+  child.send("q\n");
+  EXPECT_EQ(child.finish(), 0);
+  EXPECT_NE(child.screen().find("12      \n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quorvel::test

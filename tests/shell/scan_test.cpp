@@ -137,6 +137,32 @@ uint32_t bits_of(float f) {
 
 // Which reader takes each form, and every form read gives strtof's value
 // to the bit, whichever reader takes it.
+// Decimals as "%.Nf" writes them, of every length the eight-at-a-time
+// reader takes and some beyond, read amid other text: strtof's bits.
+TEST(Scan, PrintedDecimalsReadWithStrtofsBits) {
+  std::uint64_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::uint32_t>(seed >> 33);
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const double scale = std::pow(10.0, static_cast<int>(next() % 12) - 4);
+    const double v = (static_cast<double>(next()) / 4294967296.0 - 0.5) * scale;
+    char text[96];
+    const int n = std::snprintf(text, sizeof text, "%.*f%s", static_cast<int>(next() % 10), v,
+                                next() % 2 ? "\t 1.0 2.0 3.0 4.0 5.0" : "\n");
+    const std::string_view w(text, static_cast<std::size_t>(n));
+    float fast = 7.0f;
+    std::size_t length = 0;
+    const FloatForm form = read_plain_float(w, false, fast, length);
+    char* end = nullptr;
+    const float expected = std::strtof(text, &end);
+    ASSERT_NE(form, FloatForm::other) << text;
+    ASSERT_EQ(bits_of(fast), bits_of(expected)) << text;
+    ASSERT_EQ(length, static_cast<std::size_t>(end - text)) << text;
+  }
+}
+
 TEST(Scan, PlainDecimalsTakeTheFastPathsWithStrtofsBits) {
   struct Case {
     const char* text;
@@ -203,6 +229,12 @@ TEST(Scan, PlainDecimalsTakeTheFastPathsWithStrtofsBits) {
       EXPECT_EQ(read_plain_float(text + " 9", false, fast, length), c.form) << text;
       EXPECT_EQ(length, text.size()) << text;
       EXPECT_EQ(read_plain_float(text, false, fast, length), FloatForm::other) << text;
+      // With more text after it in memory (the reader then takes eight
+      // characters at a time), the same.
+      float padded = 7.0f;
+      EXPECT_EQ(read_plain_float(text + std::string(24, ' '), false, padded, length), c.form) << text;
+      EXPECT_EQ(bits_of(padded), bits_of(expected)) << text;
+      EXPECT_EQ(length, text.size()) << text;
     }
     // Through the scanner, whichever reader takes it.
     float scanned = 7.0f;

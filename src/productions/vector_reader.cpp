@@ -58,8 +58,15 @@ void read_plain_vectors(std::string_view text, std::size_t from, std::size_t to,
 void VectorReader::read_piece() {
   const std::uint64_t at = in_.offset();
   const std::string_view text = in_.window(piece_);
+  // A mapped file's window is all the rest of it: a piece of it is read,
+  // to the first line end past the piece's length.
+  std::size_t piece = text.size();
+  if (piece > piece_) {
+    const void* line_end = std::memchr(text.data() + piece_, '\n', text.size() - piece_);
+    if (line_end) piece = static_cast<std::size_t>(static_cast<const char*>(line_end) - text.data()) + 1;
+  }
   piece_begin_ = at;
-  piece_end_ = at + text.size();
+  piece_end_ = at + piece;
   run_ = vector_ = 0;
   if (text.empty()) {
     runs_.clear();
@@ -70,14 +77,14 @@ void VectorReader::read_piece() {
   const std::size_t count = pool_ ? static_cast<std::size_t>(thread_count(pool_)) : 1;
   std::vector<std::size_t> bounds{0};
   for (std::size_t r = 1; r < count; ++r) {
-    std::size_t b = std::max(bounds.back(), text.size() / count * r);
-    if (b > 0 && b < text.size() && text[b - 1] != '\n') {
-      const void* line_end = std::memchr(text.data() + b, '\n', text.size() - b);
-      b = line_end ? static_cast<std::size_t>(static_cast<const char*>(line_end) - text.data()) + 1 : text.size();
+    std::size_t b = std::max(bounds.back(), piece / count * r);
+    if (b > 0 && b < piece && text[b - 1] != '\n') {
+      const void* line_end = std::memchr(text.data() + b, '\n', piece - b);
+      b = line_end ? static_cast<std::size_t>(static_cast<const char*>(line_end) - text.data()) + 1 : piece;
     }
     bounds.push_back(b);
   }
-  bounds.push_back(text.size());
+  bounds.push_back(piece);
   runs_.resize(count);
   run_ends_.resize(count);
   std::vector<std::exception_ptr> failures(count);

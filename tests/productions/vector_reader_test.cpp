@@ -129,7 +129,9 @@ TEST(VectorReader, ReadsInRunsWhatOneByOneReads) {
   std::mt19937 rng(20261222u);
   for (int round = 0; round < 40; ++round) {
     const int n = std::vector<int>{1, 2, 3, 9}[static_cast<std::size_t>(round % 4)];
-    const std::string text = mixed_file(rng, n, 20000 + rng() % 40000);
+    // Some files large enough to be mapped rather than read in blocks.
+    const std::size_t size = round % 10 == 9 ? 300000 + rng() % 100000 : 20000 + rng() % 40000;
+    const std::string text = mixed_file(rng, n, size);
     std::FILE* fp = std::tmpfile();
     ASSERT_NE(fp, nullptr);
     std::fwrite(text.data(), 1, text.size(), fp);

@@ -39,6 +39,7 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
   e->vector_ = options.allow_vector && cpu_has_avx2();
   e->plan_ = make_plan(e->layers_, threads, options.block_pairs, e->pairs_);
   pack_weights(e->layers_, e->plan_.pack_jobs, e->pool_.get());
+  e->pack_inputs();
   return e;
 }
 

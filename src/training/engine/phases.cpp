@@ -49,19 +49,27 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
   assert(r0 + padded <= plan_.block);
   std::vector<float>& pack = thread_pack_buffer();
   LayerData& in = *layers_.front();
-  // Each row is packed for the gradient products as soon as it is made,
-  // while it is in the cache.
-  for (int r = r0; r < r0 + real; ++r) {
-    const float* x = inputs_ + offset(first + r, in.n);
-    std::copy(x, x + in.n, in.act.data() + offset(r, in.ld));
-    if (backward) to_grad_panels(in, count, r);
+  // The first product reads the inputs where they are, unless the rows'
+  // last tile would run past the last pair: those rows are copied into the
+  // block first. Each row is packed for the gradient products as soon as
+  // it is made, while it is in the cache (the inputs once for all epochs,
+  // where they are few enough).
+  const bool in_place = first + r0 + padded <= pairs_;
+  const float* inputs = in_place ? inputs_ + offset(first, in.n) : in.act.data();
+  const int inputs_ld = in_place ? in.n : in.ld;
+  if (!in_place || (backward && input_panels_.empty())) {
+    for (int r = r0; r < r0 + real; ++r) {
+      const float* x = inputs_ + offset(first + r, in.n);
+      std::copy(x, x + in.n, in.act.data() + offset(r, in.ld));
+      if (backward && input_panels_.empty()) to_grad_panels(in, count, r);
+    }
   }
   for (size_t k = 1; k < layer_total; ++k) {
     LayerData& L = *layers_[k];
     const LayerData& P = *layers_[k - 1];
     float* net = L.act.data();
-    panel_product(kernels_, P.act.data(), P.ld, L.src.data(), L.prev_n, L.fwd_panels.data(), L.tiles(), L.n, net,
-                  L.ld, r0, padded, pack);
+    panel_product(kernels_, k == 1 ? inputs : P.act.data(), k == 1 ? inputs_ld : P.ld, L.src.data(), L.prev_n,
+                  L.fwd_panels.data(), L.tiles(), L.n, net, L.ld, r0, padded, pack);
     const bool below_last = k + 1 < layer_total;
     for (int r = r0; r < r0 + real; ++r) {
       activate_row(tf_, net + offset(r, L.ld), L.th.data(), vector_ ? round_up(L.n, 8) : L.n, vector_);
@@ -104,7 +112,8 @@ void Engine::present_block(int first, int count, bool backward) {
   if (first + count == pairs_) {
     for (auto& layer : layers_) {
       LayerData& L = *layer;
-      const float* a = L.act.data() + offset(count - 1, L.ld);
+      const float* a = &L == layers_.front().get() ? inputs_ + offset(first + count - 1, L.n)
+                                                   : L.act.data() + offset(count - 1, L.ld);
       std::copy(a, a + L.n, L.last_act.begin());
       if (backward && !L.delta.empty()) {
         const float* d = L.delta.data() + offset(count - 1, L.ld);
@@ -118,7 +127,7 @@ void Engine::present_block(int first, int count, bool backward) {
 
 // Adds the block's gradients: g[j][i] += delta[p][j] x act_below[p][i],
 // pair after pair; and the threshold sums.
-void Engine::accumulate_gradients(int count) {
+void Engine::accumulate_gradients(int first, int count) {
   parallel_for(pool_.get(), static_cast<int>(plan_.grad_jobs.size()), [&](int u) {
     const GradJob& job = plan_.grad_jobs[to_size(u)];
     LayerData& L = *layers_[to_size(job.layer)];
@@ -131,11 +140,13 @@ void Engine::accumulate_gradients(int count) {
     // the next tile's sums are fetched while a tile is summed.
     const size_t tile_size = offset(count, kMR);
     const float* deltas = L.delta_panels.data();
+    const float* panels = job.layer == 1 && !input_panels_.empty() ? input_panels_.data() + offset(first, P.ld)
+                                                                    : P.grad_panels.data();
     for (int t = job.col0; t < job.col1; ++t) {
       const MicroKernel kernel = kernels_.ab[column_groups(t * kNR, P.n) - 1];
       for (int slice = 0; slice < slice_count(count); ++slice) {
         const int p0 = slice_start(count, slice), p1 = slice_start(count, slice + 1);
-        const float* panel = P.grad_panels.data() + (offset(t, count) + to_size(p0)) * kNR;
+        const float* panel = panels + (offset(t, count) + to_size(p0)) * kNR;
         for (int rt = job.tile0; rt < job.tile1; ++rt) {
           float* g = L.g.data() + L.edge_row(rt * kMR) + to_size(t * kNR);
           if (slice == 0 && rt + 1 < job.tile1) {
@@ -171,6 +182,25 @@ void Engine::accumulate_gradients(int count) {
       }
     }
   });
+}
+
+void Engine::pack_inputs() {
+  const LayerData& in = *layers_.front();
+  if (offset(pairs_, in.ld) * sizeof(float) > kInputPanelBytes) return;
+  input_panels_.resize(offset(pairs_, in.ld));
+  // Block by block, as the block's own panels would hold them: [tile][pair][kNR],
+  // zeros past the last input.
+  for (int first = 0; first < pairs_; first += plan_.block) {
+    const int count = std::min(plan_.block, pairs_ - first);
+    float* block = input_panels_.data() + offset(first, in.ld);
+    parallel_range(pool_.get(), count, [&](int p) {
+      const float* x = inputs_ + offset(first + p, in.n);
+      for (int t = 0; t < in.tiles(); ++t) {
+        float* out = block + (offset(t, count) + to_size(p)) * kNR;
+        for (int c = 0; c < kNR; ++c) out[c] = t * kNR + c < in.n ? x[t * kNR + c] : 0.0f;
+      }
+    });
+  }
 }
 
 namespace {
@@ -227,7 +257,7 @@ void Engine::run_epoch(float eta, float alpha) {
   for (int first = 0; first < pairs_; first += plan_.block) {
     const int count = std::min(plan_.block, pairs_ - first);
     present_block(first, count, true);
-    accumulate_gradients(count);
+    accumulate_gradients(first, count);
   }
   update(eta, alpha);
   // The sum of the changes' products goes in one order on one thread,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 
 #include "training/engine/activation.h"
 #include "training/engine/engine.h"
@@ -37,6 +38,21 @@ void to_delta_panels(LayerData& L, int count, int r) {
   }
 }
 
+// Asks for the cache lines of [p, p + n) floats ready to be written: a
+// line another thread's cache holds is then taken from it while other work
+// goes on, not when the store comes.
+inline void prefetch_for_write(const float* p, size_t n) {
+  const char* c = reinterpret_cast<const char*>(p);
+  const char* end = reinterpret_cast<const char*>(p + n);
+  for (c = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(c) & ~uintptr_t{63}); c < end; c += 64) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetchw %0" : : "m"(*c));
+#else
+    __builtin_prefetch(c, 1);
+#endif
+  }
+}
+
 }  // namespace
 
 // Forward (and, when asked, backward) pass for rows [r0, r0 + rows) of the
@@ -54,6 +70,24 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
   // block first. Each row is packed for the gradient products as soon as
   // it is made, while it is in the cache (the inputs once for all epochs,
   // where they are few enough).
+  if (backward && prefetch_panels_) {
+    // The rows' parts of the panels the gradient products read, which
+    // other threads read last.
+    for (size_t k = 0; k < layer_total; ++k) {
+      LayerData& L = *layers_[k];
+      if (k + 1 < layer_total && (k > 0 || input_panels_.empty())) {
+        for (int t = 0; t < L.tiles(); ++t) {
+          prefetch_for_write(L.grad_panels.data() + (offset(t, count) + to_size(r0)) * kNR, offset(real, kNR));
+        }
+      }
+      if (k > 0) {
+        const int row_tiles = (L.n + kMR - 1) / kMR;
+        for (int t = 0; t < row_tiles; ++t) {
+          prefetch_for_write(L.delta_panels.data() + (offset(t, count) + to_size(r0)) * kMR, offset(real, kMR));
+        }
+      }
+    }
+  }
   const bool in_place = first + r0 + padded <= pairs_;
   const float* inputs = in_place ? inputs_ + offset(first, in.n) : in.act.data();
   const int inputs_ld = in_place ? in.n : in.ld;

@@ -65,11 +65,6 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
   assert(r0 + padded <= plan_.block);
   std::vector<float>& pack = thread_pack_buffer();
   LayerData& in = *layers_.front();
-  // The first product reads the inputs where they are, unless the rows'
-  // last tile would run past the last pair: those rows are copied into the
-  // block first. Each row is packed for the gradient products as soon as
-  // it is made, while it is in the cache (the inputs once for all epochs,
-  // where they are few enough).
   if (backward && prefetch_panels_) {
     // The rows' parts of the panels the gradient products read, which
     // other threads read last.
@@ -88,6 +83,11 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
       }
     }
   }
+  // The first product reads the inputs where they are, unless the rows'
+  // last tile would run past the last pair: those rows are copied into the
+  // block first. Each row is packed for the gradient products as soon as
+  // it is made, while it is in the cache (the inputs once for all epochs,
+  // where they are few enough).
   const bool in_place = first + r0 + padded <= pairs_;
   const float* inputs = in_place ? inputs_ + offset(first, in.n) : in.act.data();
   const int inputs_ld = in_place ? in.n : in.ld;
@@ -133,11 +133,14 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
   }
 }
 
-// The block's rows in equal shares of whole row tiles, two per thread, so
-// that a thread the system holds up is helped by the others.
+// The block's rows in equal shares of whole row tiles, two per thread at
+// least and no larger than a group, so that a thread the system holds up,
+// or one whose stores wait longer for the lines other threads read, is
+// helped by the others.
 void Engine::present_block(int first, int count, bool backward) {
   const int row_tiles = (count + kMR - 1) / kMR;
-  const int shares = std::min(row_tiles, 2 * thread_count(pool_.get()));
+  const int shares =
+      std::min(row_tiles, std::max(2 * thread_count(pool_.get()), (row_tiles + kTilesPerGroup - 1) / kTilesPerGroup));
   parallel_for(pool_.get(), shares, [&](int u) {
     const int r0 = std::min(count, row_tiles * u / shares * kMR);
     const int r1 = std::min(count, row_tiles * (u + 1) / shares * kMR);

@@ -46,7 +46,7 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
     if (k + 1 < e->layers_.size() && (k > 0 || e->input_panels_.empty())) panel_floats += to_size(L.ld);
     if (k > 0) panel_floats += to_size(round_up(L.n, kMR));
   }
-  e->prefetch_panels_ = threads > 1 && offset(kGroupRows, 1) * panel_floats * sizeof(float) <= 32768;
+  e->stream_panels_ = threads > 1 && offset(kGroupRows, 1) * panel_floats * sizeof(float) <= 32768;
   return e;
 }
 

@@ -112,10 +112,11 @@ class Engine {
   const float* targets_ = nullptr;  // all training targets, pair-major
   std::vector<float> own_inputs_, own_targets_;  // the copy they point at, when not the set's rows
   Buffer input_panels_;  // the inputs as the first layer's gradient reads them, block by block; or empty
-  // Whether a group of rows asks for its panel lines before it writes them:
-  // on more than one thread, where the lines of a group fit the level-1
-  // cache (larger groups would only push them out again before the stores).
-  bool prefetch_panels_ = false;
+  // Whether the panels the gradient products read are written past the
+  // caches: on more than one thread (where other threads read most of
+  // them), for small layers, whose panels are read soon and from cache
+  // otherwise.
+  bool stream_panels_ = false;
   bool nonfinite_ = false;      // the last update made a value infinite or NaN
   bool last_valid_ = false;     // the last pair's values are in last_act
   bool deltas_valid_ = false;

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "training/engine/activation.h"
 #include "training/engine/engine.h"
 #include "training/engine/panels.h"
@@ -15,41 +19,55 @@ namespace quorvel::engine {
 
 namespace {
 
+// Copies n floats from src to dst. With `stream`, the whole cache lines of
+// dst are written past this thread's caches (non-temporal stores): a line
+// that another thread read last is then not fetched back first, which
+// costs a store a long wait; the reader takes it from memory.
+void copy_floats(float* dst, const float* src, size_t n, bool stream) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (stream) {
+    constexpr size_t kLine = 64 / sizeof(float);
+    size_t head = (kLine - (reinterpret_cast<uintptr_t>(dst) / sizeof(float)) % kLine) % kLine;
+    if (reinterpret_cast<uintptr_t>(dst) % sizeof(float) != 0 || head > n) head = n;
+    std::copy(src, src + head, dst);
+    size_t i = head;
+    for (; i + kLine <= n; i += kLine) {
+      for (size_t v = 0; v < kLine; v += 4) _mm_stream_ps(dst + i + v, _mm_loadu_ps(src + i + v));
+    }
+    std::copy(src + i, src + n, dst + i);
+    return;
+  }
+#endif
+  (void)stream;
+  std::copy(src, src + n, dst);
+}
+
 // Row r of a layer's activations, as the gradient products read them:
 // panels [tile][pair][kNR] of the block.
-void to_grad_panels(LayerData& L, int count, int r) {
+void to_grad_panels(LayerData& L, int count, int r, bool stream) {
   const float* a = L.act.data() + offset(r, L.ld);
   float* out = L.grad_panels.data() + offset(r, kNR);
   const size_t stride = offset(count, kNR);
-  for (int t = 0; t < L.tiles(); ++t, a += kNR, out += stride) std::copy(a, a + kNR, out);
+  for (int t = 0; t < L.tiles(); ++t, a += kNR, out += stride) copy_floats(out, a, kNR, stream);
 }
 
-// Row r of a layer's deltas, likewise: panels [row tile][pair][kMR], with
-// zeros past the last node.
-void to_delta_panels(LayerData& L, int count, int r) {
-  const float* d = L.delta.data() + offset(r, L.ld);
-  float* out = L.delta_panels.data() + offset(r, kMR);
+// Rows [r0, r0 + rows) of a layer's deltas, likewise: panels [row tile]
+// [pair][kMR], with zeros past the last node; a tile's part of the rows at
+// once, so that it is written in whole cache lines.
+void to_delta_panels(LayerData& L, int count, int r0, int rows, bool stream) {
+  assert(rows <= kGroupRows);
+  float part[kGroupRows * kMR];
+  float* out = L.delta_panels.data() + offset(r0, kMR);
   const size_t stride = offset(count, kMR);
   for (int j0 = 0; j0 < L.n; j0 += kMR, out += stride) {
     const int width = std::min(kMR, L.n - j0);
-    int c = 0;
-    for (; c < width; ++c) out[c] = d[j0 + c];
-    for (; c < kMR; ++c) out[c] = 0.0f;
-  }
-}
-
-// Asks for the cache lines of [p, p + n) floats ready to be written: a
-// line another thread's cache holds is then taken from it while other work
-// goes on, not when the store comes.
-inline void prefetch_for_write(const float* p, size_t n) {
-  const char* c = reinterpret_cast<const char*>(p);
-  const char* end = reinterpret_cast<const char*>(p + n);
-  for (c = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(c) & ~uintptr_t{63}); c < end; c += 64) {
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetchw %0" : : "m"(*c));
-#else
-    __builtin_prefetch(c, 1);
-#endif
+    const float* d = L.delta.data() + offset(r0, L.ld) + to_size(j0);
+    for (int r = 0; r < rows; ++r, d += L.ld) {
+      int c = 0;
+      for (; c < width; ++c) part[r * kMR + c] = d[c];
+      for (; c < kMR; ++c) part[r * kMR + c] = 0.0f;
+    }
+    copy_floats(out, part, offset(rows, kMR), stream);
   }
 }
 
@@ -65,24 +83,6 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
   assert(r0 + padded <= plan_.block);
   std::vector<float>& pack = thread_pack_buffer();
   LayerData& in = *layers_.front();
-  if (backward && prefetch_panels_) {
-    // The rows' parts of the panels the gradient products read, which
-    // other threads read last.
-    for (size_t k = 0; k < layer_total; ++k) {
-      LayerData& L = *layers_[k];
-      if (k + 1 < layer_total && (k > 0 || input_panels_.empty())) {
-        for (int t = 0; t < L.tiles(); ++t) {
-          prefetch_for_write(L.grad_panels.data() + (offset(t, count) + to_size(r0)) * kNR, offset(real, kNR));
-        }
-      }
-      if (k > 0) {
-        const int row_tiles = (L.n + kMR - 1) / kMR;
-        for (int t = 0; t < row_tiles; ++t) {
-          prefetch_for_write(L.delta_panels.data() + (offset(t, count) + to_size(r0)) * kMR, offset(real, kMR));
-        }
-      }
-    }
-  }
   // The first product reads the inputs where they are, unless the rows'
   // last tile would run past the last pair: those rows are copied into the
   // block first. Each row is packed for the gradient products as soon as
@@ -95,7 +95,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     for (int r = r0; r < r0 + real; ++r) {
       const float* x = inputs_ + offset(first + r, in.n);
       std::copy(x, x + in.n, in.act.data() + offset(r, in.ld));
-      if (backward && input_panels_.empty()) to_grad_panels(in, count, r);
+      if (backward && input_panels_.empty()) to_grad_panels(in, count, r, stream_panels_);
     }
   }
   for (size_t k = 1; k < layer_total; ++k) {
@@ -107,7 +107,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     const bool below_last = k + 1 < layer_total;
     for (int r = r0; r < r0 + real; ++r) {
       activate_row(tf_, net + offset(r, L.ld), L.th.data(), vector_ ? round_up(L.n, 8) : L.n, vector_);
-      if (backward && below_last) to_grad_panels(L, count, r);
+      if (backward && below_last) to_grad_panels(L, count, r, stream_panels_);
     }
   }
   if (!backward) return;
@@ -117,8 +117,8 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     const float* a = out.act.data() + offset(r, out.ld);
     float* d = out.delta.data() + offset(r, out.ld);
     output_delta_row(tf_, inv_t_, t, a, d, out.n, vector_);
-    to_delta_panels(out, count, r);
   }
+  to_delta_panels(out, count, r0, real, stream_panels_);
   for (size_t k = layer_total - 2; k >= 1; --k) {
     LayerData& L = *layers_[k];
     const LayerData& U = *layers_[k + 1];
@@ -128,9 +128,13 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     for (int r = r0; r < r0 + real; ++r) {
       hidden_delta_row(tf_, inv_t_, L.act.data() + offset(r, L.ld), s + offset(r, L.ld),
                        vector_ ? round_up(L.n, 8) : L.n, vector_);
-      to_delta_panels(L, count, r);
     }
+    to_delta_panels(L, count, r0, real, stream_panels_);
   }
+#if defined(__x86_64__) || defined(__i386__)
+  // The streamed lines reach memory before the gradient products read them.
+  if (stream_panels_) _mm_sfence();
+#endif
 }
 
 // The block's rows in equal shares of whole row tiles, two per thread at

@@ -244,22 +244,11 @@ void Engine::pack_inputs() {
   }
 }
 
-namespace {
-
-// The pool for the update and the packing after it, or none when the
-// network is so small that waking the threads costs more than the work.
-ThreadPool* update_pool(const Layers& layers, ThreadPool* pool) {
-  constexpr long kParallelEdges = 16384;
-  long edges = 0;
-  for (size_t k = 1; k < layers.size(); ++k) edges += static_cast<long>(layers[k]->n) * layers[k]->prev_n;
-  return edges < kParallelEdges ? nullptr : pool;
-}
-
-}  // namespace
-
 void Engine::update(float eta, float alpha) {
+  // The threads are awake from the epoch's products, so even small networks
+  // share the update.
   std::atomic<bool> nonfinite{false};
-  parallel_for(update_pool(layers_, pool_.get()), static_cast<int>(plan_.update_jobs.size()), [&](int u) {
+  parallel_for(pool_.get(), static_cast<int>(plan_.update_jobs.size()), [&](int u) {
     const RowRange& job = plan_.update_jobs[to_size(u)];
     LayerData& L = *layers_[to_size(job.layer)];
     assert(0 <= job.first && job.first < job.last && job.last <= L.n);
@@ -304,7 +293,7 @@ void Engine::run_epoch(float eta, float alpha) {
   // The sum of the changes' products goes in one order on one thread,
   // while the others pack the new weights.
   const int jobs = static_cast<int>(plan_.pack_jobs.size());
-  parallel_for(update_pool(layers_, pool_.get()), 1 + jobs, [&](int u) {
+  parallel_for(pool_.get(), 1 + jobs, [&](int u) {
     if (u == 0) {
       product_sum_ = ordered_product_sum();
     } else {

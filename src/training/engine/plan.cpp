@@ -35,7 +35,8 @@ double macs_per_epoch(const Layers& layers, int pairs) {
 
 namespace {
 
-constexpr int kBlockPairs = 256;                  // pairs per block at least, by default
+constexpr int kBlockPairs = 256;
+constexpr long kSmallEdges = 65536;  // networks of fewer edges have short gradient jobs                  // pairs per block at least, by default
 constexpr size_t kBlockBytes = size_t{2} << 20;  // block buffers up to this size take more
 
 void size_block_buffers(Layers& layers, int block, bool training) {
@@ -104,7 +105,9 @@ Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs, bool tra
   // Gradient jobs: groups of row tiles that share each column panel while
   // it is in cache, times column ranges, two or more jobs per thread
   // where the columns allow. Where they do not (small networks), smaller
-  // groups, until every thread has two jobs.
+  // groups, until every thread has two jobs, or four on networks whose
+  // jobs are short, so that a thread that finishes early finds some left
+  // to take from the others.
   auto grad_jobs = [&](int group_tiles, std::vector<GradJob>* jobs) {
     int count = 0;
     for (int k = 1; k < layer_total; ++k) {
@@ -125,7 +128,10 @@ Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs, bool tra
     return count;
   };
   int group_tiles = kTilesPerGroup;
-  while (group_tiles > 1 && grad_jobs(group_tiles, nullptr) < 2 * threads) --group_tiles;
+  long edges = 0;
+  for (int k = 1; k < layer_total; ++k) edges += static_cast<long>(layers[to_size(k)]->n) * layers[to_size(k)]->prev_n;
+  const int wanted = (edges < kSmallEdges ? 4 : 2) * threads;
+  while (group_tiles > 1 && grad_jobs(group_tiles, nullptr) < wanted) --group_tiles;
   grad_jobs(group_tiles, &plan.grad_jobs);
   return plan;
 }

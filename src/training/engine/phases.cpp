@@ -83,19 +83,21 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
   assert(r0 + padded <= plan_.block);
   std::vector<float>& pack = thread_pack_buffer();
   LayerData& in = *layers_.front();
-  // The first product reads the inputs where they are, unless the rows'
-  // last tile would run past the last pair: those rows are copied into the
-  // block first. Each row is packed for the gradient products as soon as
-  // it is made, while it is in the cache (the inputs once for all epochs,
-  // where they are few enough).
-  const bool in_place = first + r0 + padded <= pairs_;
+  // The first product reads the inputs where they are when nothing else
+  // needs them in the block: when they are packed once for all epochs, or
+  // for the forward pass alone; and when the rows' last tile does not run
+  // past the last pair. Otherwise each row is copied into the block and,
+  // for the gradient products, packed while it is in the cache, as are the
+  // rows of the other layers as soon as they are made.
+  const bool pack_in_block = backward && input_panels_.empty();
+  const bool in_place = !pack_in_block && first + r0 + padded <= pairs_;
   const float* inputs = in_place ? inputs_ + offset(first, in.n) : in.act.data();
   const int inputs_ld = in_place ? in.n : in.ld;
-  if (!in_place || (backward && input_panels_.empty())) {
+  if (!in_place) {
     for (int r = r0; r < r0 + real; ++r) {
       const float* x = inputs_ + offset(first + r, in.n);
       std::copy(x, x + in.n, in.act.data() + offset(r, in.ld));
-      if (backward && input_panels_.empty()) to_grad_panels(in, count, r, stream_panels_);
+      if (pack_in_block) to_grad_panels(in, count, r, stream_panels_);
     }
   }
   for (size_t k = 1; k < layer_total; ++k) {

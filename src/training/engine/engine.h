@@ -91,7 +91,7 @@ class Engine {
   void present_block(int first, int count, bool backward);
   void accumulate_gradients(int first, int count);
   // Packs the training inputs for the first layer's gradient products once
-  // for every epoch, when they take no more than kInputPanelBytes.
+  // for all epochs, when they take no more than kInputPanelBytes.
   void pack_inputs();
   void update(float eta, float alpha);
   float ordered_product_sum() const;

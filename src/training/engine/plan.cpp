@@ -35,9 +35,9 @@ double macs_per_epoch(const Layers& layers, int pairs) {
 
 namespace {
 
-constexpr int kBlockPairs = 256;
-constexpr long kSmallEdges = 65536;  // networks of fewer edges have short gradient jobs                  // pairs per block at least, by default
+constexpr int kBlockPairs = 256;                  // pairs per block at least, by default
 constexpr size_t kBlockBytes = size_t{2} << 20;  // block buffers up to this size take more
+constexpr long kSmallEdges = 65536;               // networks of fewer edges have short gradient jobs
 
 void size_block_buffers(Layers& layers, int block, bool training) {
   const size_t layer_total = layers.size();

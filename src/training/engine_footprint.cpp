@@ -6,6 +6,7 @@
 
 #include "console/memory.h"
 #include "network/records.h"
+#include "training/engine/engine.h"
 #include "training/engine/kernels.h"
 #include "training/engine/threads.h"
 
@@ -46,6 +47,9 @@ std::uint64_t engine_bytes(const Network& net, const TrainingPair* pairs, const 
   constexpr std::uint64_t f = sizeof(float);
   // Inputs and targets, gathered by appending: up to twice their size.
   std::uint64_t bytes = 2 * pair_count * (n.front() + n.back()) * f;
+  // The inputs packed once for the first gradient, where they are few.
+  const std::uint64_t input_panels = pair_count * round_up(n.front(), engine::kNR) * f;
+  if (input_panels <= engine::kInputPanelBytes) bytes += input_panels;
   for (std::size_t k = 0; k < n.size(); ++k) {
     const std::uint64_t ld = round_up(n[k], engine::kNR);
     bytes += n[k] * sizeof(void*) + 2 * n[k] * 2 * sizeof(void*);  // nodes and their index

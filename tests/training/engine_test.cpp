@@ -222,6 +222,31 @@ TEST(Engine, LongProductsMatchTheRecordWalk) {
   }
 }
 
+// Training sets whose inputs take more room than the engine packs once for
+// all epochs, so that every block packs them again; one whose last tile
+// runs past the last pair. One block or several, one thread or several.
+TEST(Engine, InputsTooManyToPackOnceMatchTheRecordWalk) {
+  for (const Case& c : {Case{{300, 8, 2}, 1700, 43}, Case{{300, 8, 2}, 1699, 44}}) {
+    ASSERT_GT(static_cast<std::size_t>(c.pairs) * 320 * sizeof(float), engine::kInputPanelBytes);
+    Settings s = random_settings(c.seed);
+    s.epochs = 2;
+    for (int threads : {1, 3}) {
+      for (int block_pairs : {0, 2000}) {
+        Console con_a = Console::for_text(""), con_b = Console::for_text("");
+        Simulator a(con_a), b(con_b);
+        build(a, c);
+        build(b, c);
+        engine::Options options;
+        options.threads = threads;
+        options.block_pairs = block_pairs;
+        expect_same(train_twice(a, s, true, options), train_twice(b, s, false, options),
+                    std::to_string(c.pairs) + " pairs, " + std::to_string(threads) + " threads, block " +
+                        std::to_string(block_pairs));
+      }
+    }
+  }
+}
+
 // Hand-edited layouts: duplicate, skipping, backward and same-layer edges,
 // added and removed nodes. The engine may refuse them; the result must be
 // the record walk's all the same.

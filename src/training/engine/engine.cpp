@@ -39,6 +39,14 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
   e->vector_ = options.allow_vector && cpu_has_avx2();
   e->plan_ = make_plan(e->layers_, threads, options.block_pairs, e->pairs_);
   pack_weights(e->layers_, e->plan_.pack_jobs, e->pool_.get());
+  e->pack_inputs();
+  size_t panel_floats = 0;  // per row
+  for (size_t k = 0; k < e->layers_.size(); ++k) {
+    const LayerData& L = *e->layers_[k];
+    if (k + 1 < e->layers_.size() && (k > 0 || e->input_panels_.empty())) panel_floats += to_size(L.ld);
+    if (k > 0) panel_floats += to_size(round_up(L.n, kMR));
+  }
+  e->stream_panels_ = threads > 1 && offset(kGroupRows, 1) * panel_floats * sizeof(float) <= 32768;
   return e;
 }
 

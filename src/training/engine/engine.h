@@ -29,6 +29,10 @@ struct Options {
   const PairRows* pair_rows = nullptr;
 };
 
+// Training inputs of up to this size are packed once for the first
+// layer's gradient products, not again in every epoch.
+constexpr size_t kInputPanelBytes = size_t{2} << 20;
+
 class Engine {
  public:
   // Compiles the network and training set; returns null when the layout is
@@ -85,7 +89,10 @@ class Engine {
   // The phases of an epoch.
   void present_rows(int first, int r0, int rows, int count, bool backward);
   void present_block(int first, int count, bool backward);
-  void accumulate_gradients(int count);
+  void accumulate_gradients(int first, int count);
+  // Packs the training inputs for the first layer's gradient products once
+  // for all epochs, when they take no more than kInputPanelBytes.
+  void pack_inputs();
   void update(float eta, float alpha);
   float ordered_product_sum() const;
   // Points inputs_/targets_ at the training values: the set's rows when
@@ -104,6 +111,12 @@ class Engine {
   const float* inputs_ = nullptr;   // all training inputs, pair-major
   const float* targets_ = nullptr;  // all training targets, pair-major
   std::vector<float> own_inputs_, own_targets_;  // the copy they point at, when not the set's rows
+  Buffer input_panels_;  // the inputs as the first layer's gradient reads them, block by block; or empty
+  // Whether the panels the gradient products read are written past the
+  // caches: on more than one thread (where other threads read most of
+  // them), for small layers, whose panels are read soon and from cache
+  // otherwise.
+  bool stream_panels_ = false;
   bool nonfinite_ = false;      // the last update made a value infinite or NaN
   bool last_valid_ = false;     // the last pair's values are in last_act
   bool deltas_valid_ = false;

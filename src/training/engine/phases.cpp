@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "training/engine/activation.h"
 #include "training/engine/engine.h"
@@ -14,26 +19,55 @@ namespace quorvel::engine {
 
 namespace {
 
+// Copies n floats from src to dst. With `stream`, the whole cache lines of
+// dst are written past this thread's caches (non-temporal stores): a line
+// that another thread read last is then not fetched back first, which
+// costs a store a long wait; the reader takes it from memory.
+void copy_floats(float* dst, const float* src, size_t n, bool stream) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (stream) {
+    constexpr size_t kLine = 64 / sizeof(float);
+    size_t head = (kLine - (reinterpret_cast<uintptr_t>(dst) / sizeof(float)) % kLine) % kLine;
+    if (reinterpret_cast<uintptr_t>(dst) % sizeof(float) != 0 || head > n) head = n;
+    std::copy(src, src + head, dst);
+    size_t i = head;
+    for (; i + kLine <= n; i += kLine) {
+      for (size_t v = 0; v < kLine; v += 4) _mm_stream_ps(dst + i + v, _mm_loadu_ps(src + i + v));
+    }
+    std::copy(src + i, src + n, dst + i);
+    return;
+  }
+#endif
+  (void)stream;
+  std::copy(src, src + n, dst);
+}
+
 // Row r of a layer's activations, as the gradient products read them:
 // panels [tile][pair][kNR] of the block.
-void to_grad_panels(LayerData& L, int count, int r) {
+void to_grad_panels(LayerData& L, int count, int r, bool stream) {
   const float* a = L.act.data() + offset(r, L.ld);
   float* out = L.grad_panels.data() + offset(r, kNR);
   const size_t stride = offset(count, kNR);
-  for (int t = 0; t < L.tiles(); ++t, a += kNR, out += stride) std::copy(a, a + kNR, out);
+  for (int t = 0; t < L.tiles(); ++t, a += kNR, out += stride) copy_floats(out, a, kNR, stream);
 }
 
-// Row r of a layer's deltas, likewise: panels [row tile][pair][kMR], with
-// zeros past the last node.
-void to_delta_panels(LayerData& L, int count, int r) {
-  const float* d = L.delta.data() + offset(r, L.ld);
-  float* out = L.delta_panels.data() + offset(r, kMR);
+// Rows [r0, r0 + rows) of a layer's deltas, likewise: panels [row tile]
+// [pair][kMR], with zeros past the last node; a tile's part of the rows at
+// once, so that it is written in whole cache lines.
+void to_delta_panels(LayerData& L, int count, int r0, int rows, bool stream) {
+  assert(rows <= kGroupRows);
+  float part[kGroupRows * kMR];
+  float* out = L.delta_panels.data() + offset(r0, kMR);
   const size_t stride = offset(count, kMR);
   for (int j0 = 0; j0 < L.n; j0 += kMR, out += stride) {
     const int width = std::min(kMR, L.n - j0);
-    int c = 0;
-    for (; c < width; ++c) out[c] = d[j0 + c];
-    for (; c < kMR; ++c) out[c] = 0.0f;
+    const float* d = L.delta.data() + offset(r0, L.ld) + to_size(j0);
+    for (int r = 0; r < rows; ++r, d += L.ld) {
+      int c = 0;
+      for (; c < width; ++c) part[r * kMR + c] = d[c];
+      for (; c < kMR; ++c) part[r * kMR + c] = 0.0f;
+    }
+    copy_floats(out, part, offset(rows, kMR), stream);
   }
 }
 
@@ -49,23 +83,33 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
   assert(r0 + padded <= plan_.block);
   std::vector<float>& pack = thread_pack_buffer();
   LayerData& in = *layers_.front();
-  // Each row is packed for the gradient products as soon as it is made,
-  // while it is in the cache.
-  for (int r = r0; r < r0 + real; ++r) {
-    const float* x = inputs_ + offset(first + r, in.n);
-    std::copy(x, x + in.n, in.act.data() + offset(r, in.ld));
-    if (backward) to_grad_panels(in, count, r);
+  // The first product reads the inputs where they are when nothing else
+  // needs them in the block: when they are packed once for all epochs, or
+  // for the forward pass alone; and when the rows' last tile does not run
+  // past the last pair. Otherwise each row is copied into the block and,
+  // for the gradient products, packed while it is in the cache, as are the
+  // rows of the other layers as soon as they are made.
+  const bool pack_in_block = backward && input_panels_.empty();
+  const bool in_place = !pack_in_block && first + r0 + padded <= pairs_;
+  const float* inputs = in_place ? inputs_ + offset(first, in.n) : in.act.data();
+  const int inputs_ld = in_place ? in.n : in.ld;
+  if (!in_place) {
+    for (int r = r0; r < r0 + real; ++r) {
+      const float* x = inputs_ + offset(first + r, in.n);
+      std::copy(x, x + in.n, in.act.data() + offset(r, in.ld));
+      if (pack_in_block) to_grad_panels(in, count, r, stream_panels_);
+    }
   }
   for (size_t k = 1; k < layer_total; ++k) {
     LayerData& L = *layers_[k];
     const LayerData& P = *layers_[k - 1];
     float* net = L.act.data();
-    panel_product(kernels_, P.act.data(), P.ld, L.src.data(), L.prev_n, L.fwd_panels.data(), L.tiles(), L.n, net,
-                  L.ld, r0, padded, pack);
+    panel_product(kernels_, k == 1 ? inputs : P.act.data(), k == 1 ? inputs_ld : P.ld, L.src.data(), L.prev_n,
+                  L.fwd_panels.data(), L.tiles(), L.n, net, L.ld, r0, padded, pack);
     const bool below_last = k + 1 < layer_total;
     for (int r = r0; r < r0 + real; ++r) {
       activate_row(tf_, net + offset(r, L.ld), L.th.data(), vector_ ? round_up(L.n, 8) : L.n, vector_);
-      if (backward && below_last) to_grad_panels(L, count, r);
+      if (backward && below_last) to_grad_panels(L, count, r, stream_panels_);
     }
   }
   if (!backward) return;
@@ -75,8 +119,8 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     const float* a = out.act.data() + offset(r, out.ld);
     float* d = out.delta.data() + offset(r, out.ld);
     output_delta_row(tf_, inv_t_, t, a, d, out.n, vector_);
-    to_delta_panels(out, count, r);
   }
+  to_delta_panels(out, count, r0, real, stream_panels_);
   for (size_t k = layer_total - 2; k >= 1; --k) {
     LayerData& L = *layers_[k];
     const LayerData& U = *layers_[k + 1];
@@ -86,16 +130,23 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     for (int r = r0; r < r0 + real; ++r) {
       hidden_delta_row(tf_, inv_t_, L.act.data() + offset(r, L.ld), s + offset(r, L.ld),
                        vector_ ? round_up(L.n, 8) : L.n, vector_);
-      to_delta_panels(L, count, r);
     }
+    to_delta_panels(L, count, r0, real, stream_panels_);
   }
+#if defined(__x86_64__) || defined(__i386__)
+  // The streamed lines reach memory before the gradient products read them.
+  if (stream_panels_) _mm_sfence();
+#endif
 }
 
-// The block's rows in equal shares of whole row tiles, two per thread, so
-// that a thread the system holds up is helped by the others.
+// The block's rows in equal shares of whole row tiles, two per thread at
+// least and no larger than a group, so that a thread the system holds up,
+// or one whose stores wait longer for the lines other threads read, is
+// helped by the others.
 void Engine::present_block(int first, int count, bool backward) {
   const int row_tiles = (count + kMR - 1) / kMR;
-  const int shares = std::min(row_tiles, 2 * thread_count(pool_.get()));
+  const int shares =
+      std::min(row_tiles, std::max(2 * thread_count(pool_.get()), (row_tiles + kTilesPerGroup - 1) / kTilesPerGroup));
   parallel_for(pool_.get(), shares, [&](int u) {
     const int r0 = std::min(count, row_tiles * u / shares * kMR);
     const int r1 = std::min(count, row_tiles * (u + 1) / shares * kMR);
@@ -104,7 +155,8 @@ void Engine::present_block(int first, int count, bool backward) {
   if (first + count == pairs_) {
     for (auto& layer : layers_) {
       LayerData& L = *layer;
-      const float* a = L.act.data() + offset(count - 1, L.ld);
+      const float* a = &L == layers_.front().get() ? inputs_ + offset(first + count - 1, L.n)
+                                                   : L.act.data() + offset(count - 1, L.ld);
       std::copy(a, a + L.n, L.last_act.begin());
       if (backward && !L.delta.empty()) {
         const float* d = L.delta.data() + offset(count - 1, L.ld);
@@ -118,7 +170,7 @@ void Engine::present_block(int first, int count, bool backward) {
 
 // Adds the block's gradients: g[j][i] += delta[p][j] x act_below[p][i],
 // pair after pair; and the threshold sums.
-void Engine::accumulate_gradients(int count) {
+void Engine::accumulate_gradients(int first, int count) {
   parallel_for(pool_.get(), static_cast<int>(plan_.grad_jobs.size()), [&](int u) {
     const GradJob& job = plan_.grad_jobs[to_size(u)];
     LayerData& L = *layers_[to_size(job.layer)];
@@ -131,11 +183,13 @@ void Engine::accumulate_gradients(int count) {
     // the next tile's sums are fetched while a tile is summed.
     const size_t tile_size = offset(count, kMR);
     const float* deltas = L.delta_panels.data();
+    const float* panels = job.layer == 1 && !input_panels_.empty() ? input_panels_.data() + offset(first, P.ld)
+                                                                    : P.grad_panels.data();
     for (int t = job.col0; t < job.col1; ++t) {
       const MicroKernel kernel = kernels_.ab[column_groups(t * kNR, P.n) - 1];
       for (int slice = 0; slice < slice_count(count); ++slice) {
         const int p0 = slice_start(count, slice), p1 = slice_start(count, slice + 1);
-        const float* panel = P.grad_panels.data() + (offset(t, count) + to_size(p0)) * kNR;
+        const float* panel = panels + (offset(t, count) + to_size(p0)) * kNR;
         for (int rt = job.tile0; rt < job.tile1; ++rt) {
           float* g = L.g.data() + L.edge_row(rt * kMR) + to_size(t * kNR);
           if (slice == 0 && rt + 1 < job.tile1) {
@@ -173,22 +227,30 @@ void Engine::accumulate_gradients(int count) {
   });
 }
 
-namespace {
-
-// The pool for the update and the packing after it, or none when the
-// network is so small that waking the threads costs more than the work.
-ThreadPool* update_pool(const Layers& layers, ThreadPool* pool) {
-  constexpr long kParallelEdges = 16384;
-  long edges = 0;
-  for (size_t k = 1; k < layers.size(); ++k) edges += static_cast<long>(layers[k]->n) * layers[k]->prev_n;
-  return edges < kParallelEdges ? nullptr : pool;
+void Engine::pack_inputs() {
+  const LayerData& in = *layers_.front();
+  if (offset(pairs_, in.ld) * sizeof(float) > kInputPanelBytes) return;
+  input_panels_.resize(offset(pairs_, in.ld));
+  // Block by block, as the block's own panels would hold them: [tile][pair][kNR],
+  // zeros past the last input.
+  for (int first = 0; first < pairs_; first += plan_.block) {
+    const int count = std::min(plan_.block, pairs_ - first);
+    float* block = input_panels_.data() + offset(first, in.ld);
+    parallel_range(pool_.get(), count, [&](int p) {
+      const float* x = inputs_ + offset(first + p, in.n);
+      for (int t = 0; t < in.tiles(); ++t) {
+        float* out = block + (offset(t, count) + to_size(p)) * kNR;
+        for (int c = 0; c < kNR; ++c) out[c] = t * kNR + c < in.n ? x[t * kNR + c] : 0.0f;
+      }
+    });
+  }
 }
 
-}  // namespace
-
 void Engine::update(float eta, float alpha) {
+  // The threads are awake from the epoch's products, so even small networks
+  // share the update.
   std::atomic<bool> nonfinite{false};
-  parallel_for(update_pool(layers_, pool_.get()), static_cast<int>(plan_.update_jobs.size()), [&](int u) {
+  parallel_for(pool_.get(), static_cast<int>(plan_.update_jobs.size()), [&](int u) {
     const RowRange& job = plan_.update_jobs[to_size(u)];
     LayerData& L = *layers_[to_size(job.layer)];
     assert(0 <= job.first && job.first < job.last && job.last <= L.n);
@@ -227,13 +289,13 @@ void Engine::run_epoch(float eta, float alpha) {
   for (int first = 0; first < pairs_; first += plan_.block) {
     const int count = std::min(plan_.block, pairs_ - first);
     present_block(first, count, true);
-    accumulate_gradients(count);
+    accumulate_gradients(first, count);
   }
   update(eta, alpha);
   // The sum of the changes' products goes in one order on one thread,
   // while the others pack the new weights.
   const int jobs = static_cast<int>(plan_.pack_jobs.size());
-  parallel_for(update_pool(layers_, pool_.get()), 1 + jobs, [&](int u) {
+  parallel_for(pool_.get(), 1 + jobs, [&](int u) {
     if (u == 0) {
       product_sum_ = ordered_product_sum();
     } else {

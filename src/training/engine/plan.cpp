@@ -37,6 +37,7 @@ namespace {
 
 constexpr int kBlockPairs = 256;                  // pairs per block at least, by default
 constexpr size_t kBlockBytes = size_t{2} << 20;  // block buffers up to this size take more
+constexpr long kSmallEdges = 65536;               // networks of fewer edges have short gradient jobs
 
 void size_block_buffers(Layers& layers, int block, bool training) {
   const size_t layer_total = layers.size();
@@ -93,7 +94,8 @@ Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs, bool tra
   const int layer_total = static_cast<int>(layers.size());
   for (int k = 1; k < layer_total; ++k) {
     const LayerData& L = *layers[to_size(k)];
-    const int rows = std::max(1, 65536 / std::max(1, L.prev_n));  // about 64k edges per job
+    // About 64k edges per job, and a job for every thread where the rows allow.
+    const int rows = std::max(1, std::min(65536 / std::max(1, L.prev_n), (L.n + threads - 1) / threads));
     for (int j = 0; j < L.n; j += rows) plan.update_jobs.push_back({k, j, std::min(L.n, j + rows)});
     for (int t = 0; t < L.tiles(); ++t) {
       plan.pack_jobs.push_back({k, t, false});
@@ -103,7 +105,9 @@ Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs, bool tra
   // Gradient jobs: groups of row tiles that share each column panel while
   // it is in cache, times column ranges, two or more jobs per thread
   // where the columns allow. Where they do not (small networks), smaller
-  // groups, until every thread has a job.
+  // groups, until every thread has two jobs, or four on networks whose
+  // jobs are short, so that a thread that finishes early finds some left
+  // to take from the others.
   auto grad_jobs = [&](int group_tiles, std::vector<GradJob>* jobs) {
     int count = 0;
     for (int k = 1; k < layer_total; ++k) {
@@ -124,7 +128,10 @@ Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs, bool tra
     return count;
   };
   int group_tiles = kTilesPerGroup;
-  while (group_tiles > 1 && grad_jobs(group_tiles, nullptr) < threads) --group_tiles;
+  long edges = 0;
+  for (int k = 1; k < layer_total; ++k) edges += static_cast<long>(layers[to_size(k)]->n) * layers[to_size(k)]->prev_n;
+  const int wanted = (edges < kSmallEdges ? 4 : 2) * threads;
+  while (group_tiles > 1 && grad_jobs(group_tiles, nullptr) < wanted) --group_tiles;
   grad_jobs(group_tiles, &plan.grad_jobs);
   return plan;
 }

@@ -44,10 +44,10 @@ bool spin_until(const Done& done) {
 
 }  // namespace
 
-ThreadPool::ThreadPool(int threads) {
+ThreadPool::ThreadPool(int threads) : ranges_(static_cast<size_t>(std::max(1, threads))) {
   for (int i = 1; i < threads; ++i) {
     try {
-      workers_.emplace_back([this] { work(); });
+      workers_.emplace_back([this, i] { work(i); });
     } catch (const std::exception&) {
       break;  // the system gives no more threads: the loops run on those there are
     }
@@ -73,30 +73,41 @@ void ThreadPool::finish_one() {
   }
 }
 
-// Claims and runs indices of the given generation until none is left.
-void ThreadPool::drain(uint32_t generation) {
-  uint64_t ticket = ticket_.load(std::memory_order_acquire);
-  for (;;) {
-    if (static_cast<uint32_t>(ticket >> 32) != generation) return;
-    const int index = static_cast<int>(ticket & 0xffffffffu);
-    if (index >= count_.load(std::memory_order_relaxed)) return;
-    if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) continue;
-    (*task_)(index);
-    finish_one();
-    ticket = ticket_.load(std::memory_order_acquire);
+// Claims and runs indices of the given generation until none is left:
+// those of the thread's own range first, then the others' in turn.
+void ThreadPool::drain(uint32_t generation, int self) {
+  const int threads = size();
+  for (int step = 0; step < threads; ++step) {
+    Range& range = ranges_[static_cast<size_t>((self + step) % threads)];
+    uint64_t ticket = range.ticket.load(std::memory_order_acquire);
+    for (;;) {
+      if (static_cast<uint32_t>(ticket >> 32) != generation) return;  // a later loop has begun
+      const int index = static_cast<int>(ticket & 0xffffffffu);
+      if (index >= range.end.load(std::memory_order_relaxed)) break;
+      if (!range.ticket.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) continue;
+      (*task_)(index);
+      finish_one();
+      ticket = range.ticket.load(std::memory_order_acquire);
+    }
   }
 }
 
 void ThreadPool::start(int count, const TaskRef& task) {
   const uint32_t generation = generation_.load() + 1;
-  // The ticket is closed first: a thread still in drain() for the last
-  // loop, holding the old count or an old ticket, then cannot claim an
-  // index while this loop is being set up.
-  ticket_.store(static_cast<uint64_t>(generation) << 32 | kClosed);
+  const uint64_t high = static_cast<uint64_t>(generation) << 32;
+  // The tickets are closed first: a thread still in drain() for the last
+  // loop, holding an old end or an old ticket, then cannot claim an index
+  // while this loop is being set up.
+  for (Range& range : ranges_) range.ticket.store(high | kClosed);
   task_ = &task;
   count_.store(count, std::memory_order_relaxed);
   finished_.store(0, std::memory_order_relaxed);
-  ticket_.store(static_cast<uint64_t>(generation) << 32, std::memory_order_release);
+  const long threads = size();
+  for (long t = 0; t < threads; ++t) {
+    Range& range = ranges_[static_cast<size_t>(t)];
+    range.end.store(static_cast<int>(count * (t + 1) / threads), std::memory_order_relaxed);
+    range.ticket.store(high | static_cast<uint64_t>(count * t / threads), std::memory_order_release);
+  }
   generation_.store(generation);
   // A worker says it sleeps before it checks the generation; this thread
   // checks for sleepers after setting it: one of the two sees the other.
@@ -123,11 +134,11 @@ void ThreadPool::run(int count, TaskRef task) {
     return;
   }
   start(count, task);
-  drain(generation_.load(std::memory_order_relaxed));
+  drain(generation_.load(std::memory_order_relaxed), 0);
   wait_until_done();
 }
 
-void ThreadPool::work() {
+void ThreadPool::work(int self) {
   uint32_t seen = 0;
   for (;;) {
     auto fresh = [&] { return generation_.load(std::memory_order_acquire) != seen; };
@@ -142,7 +153,7 @@ void ThreadPool::work() {
     // wait for past the stop, and the destructor for this thread.
     seen = generation_.load(std::memory_order_acquire);
     if (stop_.load()) return;
-    drain(seen);
+    drain(seen, self);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,15 +39,27 @@ class ThreadPool {
 
   int size() const { return static_cast<int>(workers_.size()) + 1; }
 
-  // Runs task(i) for i in [0, count), spread over the threads as they come
-  // free; returns when all are done. Which thread runs which i does not
-  // matter to the results.
+  // Runs task(i) for i in [0, count), spread over the threads; returns when
+  // all are done. The indices are cut into one contiguous range per thread,
+  // the caller's first: each thread runs its own range, then takes what is
+  // left of the others'. So the same loop gives a thread the same indices
+  // loop after loop (and their data stays in its cache) unless another
+  // thread falls behind. Which thread runs which i does not matter to the
+  // results.
   void run(int count, TaskRef task);
 
  private:
+  // The indices of one thread's range not yet claimed: a ticket with the
+  // generation in the high half and the next index in the low half, and
+  // the range's end. On a cache line of its own.
+  struct alignas(64) Range {
+    std::atomic<uint64_t> ticket{0};
+    std::atomic<int> end{0};
+  };
+
   void start(int count, const TaskRef& task);
-  void work();
-  void drain(uint32_t generation);
+  void work(int self);
+  void drain(uint32_t generation, int self);
   void finish_one();
   void wait_until_done();
 
@@ -56,8 +69,7 @@ class ThreadPool {
   std::condition_variable done_;  // the caller: the loop is done
   const TaskRef* task_ = nullptr;
   std::atomic<int> count_{0};
-  // Generation in the high half, next index in the low half.
-  std::atomic<uint64_t> ticket_{0};
+  std::vector<Range> ranges_;  // one per thread, the caller's first
   std::atomic<uint32_t> generation_{0};
   std::atomic<int> finished_{0};
   std::atomic<int> sleepers_{0};              // workers asleep on wake_

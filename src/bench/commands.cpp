@@ -181,11 +181,14 @@ double training_run_once(Session& s) {
   return seconds_since(start);
 }
 
-// Compiling the network and set for training, as every training run does.
+// Compiling the network and set for training, as every training run does
+// (the set's values read in place from its rows).
 double compile_once(Session& s) {
   ensure_set(s);
+  engine::Options options;
+  options.pair_rows = s.sim.training_rows();
   const auto start = Clock::now();
-  auto compiled = engine::Engine::compile(s.sim.net, s.sim.training_pairs(), s.sim.transfer());
+  auto compiled = engine::Engine::compile(s.sim.net, s.sim.training_pairs(), s.sim.transfer(), options);
   const double seconds = seconds_since(start);
   if (!compiled) fail("the engine refuses the network");
   return seconds;

@@ -139,14 +139,20 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
 #endif
 }
 
-// The block's rows in equal shares of whole row tiles, two per thread at
-// least and no larger than a group, so that a thread the system holds up,
-// or one whose stores wait longer for the lines other threads read, is
-// helped by the others.
+// The block's rows in equal shares of whole row tiles, several per thread
+// and no larger than a group, so that a thread the system holds up, or one
+// whose stores wait longer for the lines other threads read, is helped by
+// the others.
 void Engine::present_block(int first, int count, bool backward) {
   const int row_tiles = (count + kMR - 1) / kMR;
-  const int shares =
-      std::min(row_tiles, std::max(2 * thread_count(pool_.get()), (row_tiles + kTilesPerGroup - 1) / kTilesPerGroup));
+  // Four shares a thread when training, eight for the forward pass alone
+  // (which has no gradient phase to even the threads out after it): on a
+  // shared machine the threads that run ahead take the shares of those the
+  // system holds up, and that gains more than the fewer passes over the
+  // weight panels that larger shares would make.
+  const int per_thread = backward ? 4 : 8;
+  const int shares = std::min(
+      row_tiles, std::max(per_thread * thread_count(pool_.get()), (row_tiles + kTilesPerGroup - 1) / kTilesPerGroup));
   parallel_for(pool_.get(), shares, [&](int u) {
     const int r0 = std::min(count, row_tiles * u / shares * kMR);
     const int r1 = std::min(count, row_tiles * (u + 1) / shares * kMR);

@@ -206,6 +206,7 @@ void productions_from_file(Simulator& sim) {
     auto prepare = [&](Batch& batch) {
       save.wait(batch.ticket);
       batch.inputs.clear();
+      batch.inputs.reserve(static_cast<std::size_t>(most) * static_cast<std::size_t>(count));
       batch.ended = false;
       batch.vectors = reader.read(batch.inputs, most, batch.ended);
       if (batch.vectors == 0) return;

@@ -206,19 +206,24 @@ TEST(Engine, ResultsDoNotDependOnThreadsOrKernel) {
 // Products longer than one k slice: a layer of 300 inputs (the forward
 // product) and, with the default block, 300 pairs (the gradient), on one
 // thread and on several.
+// A case trained on the engine and by the record walk, from the same start.
+void expect_engine_matches_walk(const Case& c, const Settings& s, const engine::Options& options,
+                                const std::string& what) {
+  Console con_a = Console::for_text(""), con_b = Console::for_text("");
+  Simulator a(con_a), b(con_b);
+  build(a, c);
+  build(b, c);
+  expect_same(train_twice(a, s, true, options), train_twice(b, s, false, options), what);
+}
+
 TEST(Engine, LongProductsMatchTheRecordWalk) {
   const Case c{{300, 20, 3}, 300, 41};
   Settings s = random_settings(5);
   s.epochs = 3;
   for (int threads : {1, 4}) {
-    Console con_a = Console::for_text(""), con_b = Console::for_text("");
-    Simulator a(con_a), b(con_b);
-    build(a, c);
-    build(b, c);
     engine::Options options;
     options.threads = threads;
-    expect_same(train_twice(a, s, true, options), train_twice(b, s, false, options),
-                std::to_string(threads) + " threads");
+    expect_engine_matches_walk(c, s, options, std::to_string(threads) + " threads");
   }
 }
 
@@ -232,16 +237,12 @@ TEST(Engine, InputsTooManyToPackOnceMatchTheRecordWalk) {
     s.epochs = 2;
     for (int threads : {1, 3}) {
       for (int block_pairs : {0, 2000}) {
-        Console con_a = Console::for_text(""), con_b = Console::for_text("");
-        Simulator a(con_a), b(con_b);
-        build(a, c);
-        build(b, c);
         engine::Options options;
         options.threads = threads;
         options.block_pairs = block_pairs;
-        expect_same(train_twice(a, s, true, options), train_twice(b, s, false, options),
-                    std::to_string(c.pairs) + " pairs, " + std::to_string(threads) + " threads, block " +
-                        std::to_string(block_pairs));
+        expect_engine_matches_walk(c, s, options,
+                                   std::to_string(c.pairs) + " pairs, " + std::to_string(threads) +
+                                       " threads, block " + std::to_string(block_pairs));
       }
     }
   }

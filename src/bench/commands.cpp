@@ -275,6 +275,23 @@ double file_megabytes(const std::string& name) {
   return static_cast<double>(std::filesystem::file_size(name)) / 1e6;
 }
 
+// A fresh folder for the files of a run of the table.
+std::string make_folder() {
+  char folder_template[] = "/tmp/quorvel-bench-XXXXXX";
+  if (!mkdtemp(folder_template)) fail("cannot make a temporary folder");
+  return folder_template;
+}
+
+// The workload's problem and its network, training-set and production
+// files in `folder`.
+CommandSetup write_command_files(const Workload& w, Problem& p, const std::string& folder) {
+  make_problem(w, p);
+  CommandSetup setup{w, p, folder + "/network.net", folder + "/set.trn", folder, folder + "/vectors.prd"};
+  write_problem_files(w, p, setup.network_file, setup.set_file);
+  write_production_file(w, p, setup.production_file);
+  return setup;
+}
+
 }  // namespace
 
 int profile_command(const char* workload, const char* command, double seconds) {
@@ -291,14 +308,9 @@ int profile_command(const char* workload, const char* command, double seconds) {
     std::fprintf(stderr, "quorvel-bench: no command '%s' on a workload '%s'\n", command, workload);
     return 2;
   }
-  char folder_template[] = "/tmp/quorvel-bench-XXXXXX";
-  if (!mkdtemp(folder_template)) fail("cannot make a temporary folder");
-  const std::string folder = folder_template;
+  const std::string folder = make_folder();
   Problem p;
-  make_problem(*w, p);
-  CommandSetup setup{*w, p, folder + "/network.net", folder + "/set.trn", folder, folder + "/vectors.prd"};
-  write_problem_files(*w, p, setup.network_file, setup.set_file);
-  write_production_file(*w, p, setup.production_file);
+  CommandSetup setup = write_command_files(*w, p, folder);
   Session session(setup);
   double total = 0;
   double least = 1e300;
@@ -315,9 +327,7 @@ int profile_command(const char* workload, const char* command, double seconds) {
 }
 
 void print_command_table(bool quick, const char* only) {
-  char folder_template[] = "/tmp/quorvel-bench-XXXXXX";
-  if (!mkdtemp(folder_template)) fail("cannot make a temporary folder");
-  const std::string folder = folder_template;
+  const std::string folder = make_folder();
   const int runs = quick ? 2 : 5;
   const double min_seconds = quick ? 0.1 : 1.0;
 
@@ -330,10 +340,7 @@ void print_command_table(bool quick, const char* only) {
   }
   for (const Workload& w : workloads) {
     Problem p;
-    make_problem(w, p);
-    CommandSetup setup{w, p, folder + "/network.net", folder + "/set.trn", folder, folder + "/vectors.prd"};
-    write_problem_files(w, p, setup.network_file, setup.set_file);
-    write_production_file(w, p, setup.production_file);
+    CommandSetup setup = write_command_files(w, p, folder);
     std::unique_ptr<PeerCommands> peer = make_peer(setup);
     if (!header_printed) {
       const std::string peer_name = peer ? peer->name() : "";

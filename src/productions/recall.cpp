@@ -7,12 +7,17 @@
 
 namespace quorvel {
 
-// The compiled pass is set up by reading every edge once, about what one
-// walk costs, and then runs many times faster.
-bool Recall::worth_compiling(const Network& net, int vectors) {
+namespace {
+
+// Whether compiling pays for `vectors` vectors at a time: the compiled pass
+// is set up by reading every edge once, about what one walk costs, and
+// then runs many times faster.
+bool worth_compiling(const Network& net, int vectors) {
   constexpr long kWork = 16384;  // edges times vectors
   return vectors >= 4 && engine::has_edges(net, (kWork + vectors - 1) / vectors);
 }
+
+}  // namespace
 
 Recall::Recall(const Network& net, const Transfer& tf, int vectors, const engine::Options& options)
     : net_(net), tf_(tf) {

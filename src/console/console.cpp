@@ -103,6 +103,7 @@ void Console::flush() {
 // the question: the output stays pending, and a script's run of answers
 // does not cost a write each. The bytes written are the same either way.
 void Console::flush_before_read(Reply reply) {
+  if (!out_ || pending_.empty()) return;  // nothing to write
   if (!editor_ && typed_ahead_.empty()) {
     const std::string_view hand = in_.in_hand();
     bool whole = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <numeric>
 
 #include "network/records.h"
 
@@ -93,8 +94,8 @@ bool read_first_in_list(LayerData& L, const NodeIndex& below) {
   return true;
 }
 
-// The in-lists of nodes [j0, j1), after node 0's: the same sources in the
-// same order, checked and copied as read_in_list does. The lists are walked
+// The in-lists of nodes [j0, j1): the sources in the order L.src, checked
+// and copied as read_first_in_list does. The lists are walked
 // side by side, so that the reads of their records overlap instead of
 // waiting for one another.
 // Nodes whose lists are read together: their weights at one position fill
@@ -103,7 +104,8 @@ constexpr int kTogether = 16;
 static_assert(kNR % kTogether == 0 && kTogether * sizeof(float) == kBufferAlignment);
 
 bool read_in_lists_together(LayerData& L, const LayerData& P, int j0, int j1) {
-  assert(0 < j0 && j0 < j1 && j1 - j0 <= kTogether);
+  assert(0 <= j0 && j0 < j1 && j1 - j0 <= kTogether);
+  assert(L.src.size() == to_size(L.prev_n));
   const int n = j1 - j0;
   const bool history = !L.pw.empty();
   const bool panels = L.w.empty();
@@ -208,18 +210,35 @@ bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool*
       }
     }
     L.th.assign(to_size(L.ld), 0.0f);
-    const NodeIndex& below = index[k - 1];
-    // Node 0's list first: it sets the order the others must have.
-    if (!read_first_in_list(L, below)) return false;
-    std::atomic<bool> regular{true};
-    parallel_range(pool, (L.n + kTogether - 1) / kTogether, [&](int group) {
-      const int j0 = std::max(1, group * kTogether);
-      const int j1 = std::min(L.n, (group + 1) * kTogether);
-      if (j0 < j1 && regular.load(std::memory_order_relaxed) && !read_in_lists_together(L, P, j0, j1)) {
-        regular.store(false);
-      }
-    });
-    if (!regular.load()) return false;
+    // The lists of nodes `first` on, in groups on the threads, in the
+    // order L.src.
+    auto read_in_lists = [&](int first) {
+      std::atomic<bool> regular{true};
+      parallel_range(pool, (L.n + kTogether - 1) / kTogether, [&](int group) {
+        const int j0 = std::max(first, group * kTogether);
+        const int j1 = std::min(L.n, (group + 1) * kTogether);
+        if (j0 < j1 && regular.load(std::memory_order_relaxed) && !read_in_lists_together(L, P, j0, j1)) {
+          regular.store(false);
+        }
+      });
+      return regular.load();
+    };
+    // Node 0's list sets the order the others must have. Lists usually
+    // hold the layer below in its order or, as a new edge goes to the head
+    // of its list, in the reverse order: which one is told by the first
+    // edge, and then node 0's list is read with the rest, all together.
+    // Otherwise node 0's list is read first, alone (a walk of its edges one
+    // after the other), and then the rest.
+    const Edge* head = L.nodes[0]->in_edges;
+    L.src.resize(to_size(P.n));
+    if (head && head->source == P.nodes.back()) {
+      std::iota(L.src.rbegin(), L.src.rend(), 0);
+    } else {
+      std::iota(L.src.begin(), L.src.end(), 0);
+    }
+    if (read_in_lists(0)) continue;
+    L.src.clear();
+    if (!read_first_in_list(L, index[k - 1]) || !read_in_lists(1)) return false;
   }
   if (!training) return true;
   // Out-lists of the hidden layers: the same edges, in one shared order.

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 namespace quorvel {
 
@@ -38,6 +40,21 @@ bool write_in_place(const std::string& path, int flags, const std::string& conte
   bool ok = write_all(fd, contents);
   ok = (::close(fd) == 0) && ok;
   return ok;
+}
+
+// Letting go of the file a rename replaced frees its blocks, which takes
+// about a quarter of a millisecond on ext4: as long as the rest of a small
+// save. The save holds the old file open across the rename and closes it on
+// a thread of its own, so that it returns without waiting for that.
+int hold_file(const std::string& path) { return ::open(path.c_str(), O_PATH | O_CLOEXEC); }
+
+void let_go_in_background(int held) {
+  if (held < 0) return;
+  try {
+    std::thread([held] { ::close(held); }).detach();
+  } catch (const std::system_error&) {
+    ::close(held);  // no thread to be had
+  }
 }
 
 }  // namespace
@@ -83,8 +100,10 @@ bool replace_file(const std::string& path_in, const std::string& contents, bool&
   bool ok = write_all(fd, contents);
   ok = (fsync(fd) == 0 || errno == EINVAL) && ok;
   ok = (::close(fd) == 0) && ok;
+  const int held = exists && ok ? hold_file(path) : -1;
   if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
   if (!ok) ::unlink(temp.c_str());
+  let_go_in_background(held);
   return ok;
 }
 

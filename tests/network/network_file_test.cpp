@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -306,6 +309,32 @@ TEST(SafeSave, FailedWritesKeepTheEarlierFile) {
   EXPECT_TRUE(open_failed);
   EXPECT_FALSE(replace_file(".", "data", open_failed));
   EXPECT_TRUE(open_failed);
+}
+
+// The file a save replaces is let go of after the save returns: every such
+// file is let go of, and the new contents and the old mode are there at once.
+TEST(SafeSave, ReplacedFilesAreLetGoOf) {
+  TempDir dir;
+  auto open_files = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+  };
+  bool open_failed = false;
+  ASSERT_TRUE(replace_file("kept.net", "first\n", open_failed));
+  chmod("kept.net", 0640);
+  const auto before = open_files();
+  for (int i = 0; i < 20; ++i) {
+    const std::string contents = "contents " + std::to_string(i) + "\n";
+    ASSERT_TRUE(replace_file("kept.net", contents, open_failed));
+    EXPECT_EQ(dir.read("kept.net"), contents);
+  }
+  struct stat info {};
+  ASSERT_EQ(stat("kept.net", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  // Closing them may take a moment; a file held for good fails the test.
+  for (int wait = 0; wait < 200 && open_files() > before; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(open_files(), before);
 }
 
 }  // namespace

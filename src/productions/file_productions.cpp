@@ -74,8 +74,13 @@ struct Batch {
   // Makes the text on `pool` (which may be null).
   void make_text(engine::ThreadPool* pool, int n_inputs, int n_outputs) {
     // Threads pay for themselves from some tens of thousands of values.
+    // Up to four parts a thread, of at least some ten thousand values:
+    // the threads that run ahead take over the parts of one the system
+    // holds up.
     const double values = (static_cast<double>(n_inputs) + n_outputs) * vectors;
-    const int parts = values < 50000 ? 1 : engine::thread_count(pool);
+    const int threads = engine::thread_count(pool);
+    const int parts =
+        values < 50000 ? 1 : std::min(vectors, std::clamp(static_cast<int>(values / 12500), threads, 4 * threads));
     while (static_cast<int>(texts.size()) < parts) texts.emplace_back(saving);
     for (ProductionText& text : texts) text.clear();
     std::vector<std::exception_ptr> failures(texts.size());

@@ -73,8 +73,10 @@ void VectorReader::read_piece() {
     run_ends_.clear();
     return;
   }
-  // Runs of about equal length, each but the first from a line's start.
-  const std::size_t count = pool_ ? static_cast<std::size_t>(thread_count(pool_)) : 1;
+  // Runs of about equal length, each but the first from a line's start;
+  // four for each thread, so that on a busy machine the threads that run
+  // ahead read the runs of one the system holds up.
+  const std::size_t count = pool_ ? 4 * static_cast<std::size_t>(thread_count(pool_)) : 1;
   std::vector<std::size_t> bounds{0};
   for (std::size_t r = 1; r < count; ++r) {
     std::size_t b = std::max(bounds.back(), piece / count * r);

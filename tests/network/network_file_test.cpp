@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <thread>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "network/network_dialogues.h"

@@ -95,9 +95,9 @@ bool read_first_in_list(LayerData& L, const NodeIndex& below) {
 }
 
 // The in-lists of nodes [j0, j1): the sources in the order L.src, checked
-// and copied as read_first_in_list does. The lists are walked
-// side by side, so that the reads of their records overlap instead of
-// waiting for one another.
+// and copied as read_first_in_list does. The lists are walked side by
+// side, so that the reads of their records overlap instead of waiting for
+// one another.
 // Nodes whose lists are read together: their weights at one position fill
 // one 64-byte line of a forward panel, which no other group writes.
 constexpr int kTogether = 16;

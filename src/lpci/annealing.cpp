@@ -2,6 +2,7 @@
 // weights and thresholds, triple by triple of the schedule set last.
 #include <cstring>
 
+#include "console/background.h"
 #include "console/number_text.h"
 #include "lpci/annealing_changes.h"
 #include "lpci/lpci.h"
@@ -60,15 +61,26 @@ void run_annealing(Simulator& sim, AnnealingEngine use) {
   engine::Options options;
   options.force = use == AnnealingEngine::always;
   if (sim.network_defined()) options.pair_rows = sim.training_rows();
+  // The first triple's random changes are drawn while the network is
+  // compiled (each takes some 15 ms on a network of 800,000 edges, the
+  // draws one after the other): the draws write only the annealing
+  // matrices and the seed, which the compile does not read.
+  if (!sim.schedule.empty()) {
+    sim.rand_lower = sim.schedule.front().lower;
+    sim.rand_upper = sim.schedule.front().upper;
+  }
+  Background first_draws;
+  if (!sim.schedule.empty()) first_draws.start([&sim] { randomize_annealing_weights(sim); });
   CompiledAnnealing compiled(sim.net, sim.network_defined() ? sim.training_pairs() : nullptr, sim.transfer(),
                              use != AnnealingEngine::never, options);
+  first_draws.finish();
   int number = 0;
   for (const Simulator::ScheduleStep& step : sim.schedule) {
     ++number;
     sim.epochs_to_run = step.epochs;
     sim.rand_lower = step.lower;
     sim.rand_upper = step.upper;
-    randomize_annealing_weights(sim);
+    if (number > 1) randomize_annealing_weights(sim);
     const RunEnd end = train(sim, sim.epochs_to_run, sim.converge_mode, compiled.engine());
     if (end == RunEnd::interrupted || end == RunEnd::diverged) {
       // Ctrl-C or a diverged training ends the run before this triple's

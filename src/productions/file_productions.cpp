@@ -5,11 +5,9 @@
 #include <exception>
 #include <memory>
 #include <string_view>
-#include <system_error>
-#include <thread>
-#include <utility>
 #include <vector>
 
+#include "console/background.h"
 #include "console/pager.h"
 #include "network/forward.h"
 #include "network/records.h"
@@ -26,45 +24,6 @@
 namespace quorvel {
 
 namespace {
-
-// Work done on a thread of its own (on the caller's when the system gives
-// no thread); finish() waits for it and throws what it threw.
-class Background {
- public:
-  Background() = default;
-  ~Background() { join(); }
-  Background(const Background&) = delete;
-  Background& operator=(const Background&) = delete;
-
-  template <class Work>
-  void start(Work work) {
-    assert(!thread_.joinable());
-    failure_ = nullptr;
-    auto run = [this, work] {
-      try {
-        work();
-      } catch (...) {
-        failure_ = std::current_exception();
-      }
-    };
-    try {
-      thread_ = std::thread(run);
-    } catch (const std::system_error&) {
-      run();
-    }
-  }
-  void finish() {
-    join();
-    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-  }
-
- private:
-  void join() {
-    if (thread_.joinable()) thread_.join();
-  }
-  std::thread thread_;
-  std::exception_ptr failure_;
-};
 
 // A batch of productions: the vectors read, their outputs, and their text,
 // made in parts on several threads when the batch is large.

@@ -65,12 +65,12 @@ void run_annealing(Simulator& sim, AnnealingEngine use) {
   // compiled (each takes some 15 ms on a network of 800,000 edges, the
   // draws one after the other): the draws write only the annealing
   // matrices and the seed, which the compile does not read.
+  Background first_draws;
   if (!sim.schedule.empty()) {
     sim.rand_lower = sim.schedule.front().lower;
     sim.rand_upper = sim.schedule.front().upper;
+    first_draws.start([&sim] { randomize_annealing_weights(sim); });
   }
-  Background first_draws;
-  if (!sim.schedule.empty()) first_draws.start([&sim] { randomize_annealing_weights(sim); });
   CompiledAnnealing compiled(sim.net, sim.network_defined() ? sim.training_pairs() : nullptr, sim.transfer(),
                              use != AnnealingEngine::never, options);
   first_draws.finish();

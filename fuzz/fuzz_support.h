@@ -11,7 +11,7 @@
 
 #include "network/construction.h"
 #include "network/records.h"
-#include "shell/simulator.h"
+#include "state/simulator.h"
 #include "support/builders.h"
 
 namespace quorvel::fuzz {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "lpci/lpci.h"
+#include "lpci/dialogues/lpci.h"
 #include "lpci/words.h"
 #include "shell/dialogues.h"
 

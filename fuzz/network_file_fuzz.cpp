@@ -6,14 +6,14 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/safe_replace.h"
 #include "fuzz/fuzz_support.h"
-#include "lpci/lpci.h"
-#include "lpci/text.h"
+#include "lpci/dialogues/log_text.h"
+#include "lpci/dialogues/lpci.h"
+#include "network/dialogues/network_dialogues.h"
 #include "network/forward.h"
-#include "network/network_dialogues.h"
 #include "network/network_file.h"
-#include "network/safe_replace.h"
-#include "training/training_dialogues.h"
+#include "training/dialogues/training_dialogues.h"
 
 using namespace quorvel;
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "productions/productions.h"
+#include "productions/dialogues/productions.h"
 #include "shell/dialogues.h"
 
 using namespace quorvel;

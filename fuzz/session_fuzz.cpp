@@ -15,7 +15,7 @@
 
 #include "console/console.h"
 #include "shell/program.h"
-#include "shell/simulator.h"
+#include "state/simulator.h"
 
 using namespace quorvel;
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "edit/edit.h"
+#include "base/scan.h"
+#include "edit/dialogues/edit.h"
 #include "fuzz/fuzz_support.h"
-#include "console/scan.h"
-#include "training/training_dialogues.h"
+#include "training/dialogues/training_dialogues.h"
 #include "training/training_set.h"
 
 using namespace quorvel;

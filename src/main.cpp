@@ -2,21 +2,21 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/memory.h"
+#include "base/threads.h"
 #include "console/console.h"
 #include "console/line_editor.h"
-#include "console/memory.h"
 #include "lpci/completion.h"
 #include "shell/options.h"
 #include "shell/program.h"
-#include "shell/simulator.h"
-#include "training/engine/threads.h"
+#include "state/simulator.h"
 
 int main(int argc, char** argv) {
   quorvel::StartFiles files;
   const int status = quorvel::parse_options(argc, argv, files, stdout, stderr);
   if (status >= 0) return status;
   quorvel::memory::keep_freed_memory();
-  if (auto warning = quorvel::engine::thread_setting_warning()) std::fprintf(stderr, "%s\n", warning->c_str());
+  if (auto warning = quorvel::thread_setting_warning()) std::fprintf(stderr, "%s\n", warning->c_str());
   quorvel::Console console = quorvel::Console::for_terminal();
   // A user at the terminal edits every line; a script is read as it comes.
   if (console.interactive()) {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/memory.h"
+#include "base/number_text.h"
+#include "base/threads.h"
 #include "bench/commands.h"
 #include "bench/workloads.h"
-#include "console/memory.h"
-#include "console/number_text.h"
 #include "training/engine/activation.h"
-#include "training/engine/threads.h"
 
 using namespace quorvel;
 
@@ -129,8 +129,8 @@ int profile(const char* name, int threads, double seconds) {
 }
 
 void print_training_table(bool quick, const char* only) {
-  const engine::CpuAllowance allowed = engine::cpu_allowance();
-  const int cpus = engine::choose_threads(allowed, nullptr, 1e18);
+  const CpuAllowance allowed = cpu_allowance();
+  const int cpus = choose_threads(allowed, nullptr, 1e18);
   const char* kernel = engine::cpu_has_avx2() ? "AVX2" : "baseline";
   std::printf("quorvel-bench: %d CPUs allowed of %u, %s kernels\n\n", cpus, std::thread::hardware_concurrency(),
               kernel);
@@ -157,7 +157,7 @@ void print_training_table(bool quick, const char* only) {
     bench::Problem p;
     bench::make_problem(w, p);
     const bool compiled = engine::worth_compiling(p.net, p.set.first);
-    rows.push_back({"train (auto)", compiled ? kernel : "walk", compiled ? engine::default_threads(flops / 2) : 1,
+    rows.push_back({"train (auto)", compiled ? kernel : "walk", compiled ? default_threads(flops / 2) : 1,
                     bench::time_run(w, w.engine_epochs, false, {}, least)});
     // The sgemm rate on each thread count used, measured after the engine
     // so that OpenBLAS's own waiting threads do not slow it down.

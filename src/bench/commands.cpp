@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "console/console.h"
-#include "network/network_dialogues.h"
+#include "lpci/dialogues/lpci.h"
+#include "network/dialogues/network_dialogues.h"
 #include "network/network_file.h"
-#include "shell/simulator.h"
-#include "lpci/lpci.h"
-#include "productions/productions.h"
+#include "productions/dialogues/productions.h"
+#include "state/simulator.h"
+#include "training/dialogues/training_dialogues.h"
 #include "training/engine/engine.h"
-#include "training/training_dialogues.h"
 
 namespace quorvel::bench {
 

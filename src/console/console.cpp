@@ -1,6 +1,6 @@
 #include "console/console.h"
 
-#include "console/format.h"
+#include "base/format.h"
 #include "console/line_editor.h"
 
 #include <sys/ioctl.h>

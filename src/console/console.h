@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/scan.h"
+#include "base/scan.h"
 
 namespace quorvel {
 

@@ -34,14 +34,14 @@ bool threshold_entry(const AnnealingMatrices& a, int layer_number, const Node& n
 // True when every out-list of the first layer holds just the edges of the
 // second layer's in-lists from that node, in any order. The lists are
 // checked on the engine's threads.
-bool first_out_lists_match(const engine::Layers& layers, engine::ThreadPool* pool) {
+bool first_out_lists_match(const engine::Layers& layers, ThreadPool* pool) {
   if (layers.size() < 2) return false;
   const engine::LayerData& P = *layers[0];
   const engine::LayerData& U = *layers[1];
   engine::NodeIndex above(U.nodes.size());
   for (int t = 0; t < U.n; ++t) above.insert(U.nodes[engine::to_size(t)], t);
   std::atomic<bool> match{true};
-  engine::parallel_range(pool, P.n, [&](int i) {
+  parallel_range(pool, P.n, [&](int i) {
     if (!match.load(std::memory_order_relaxed)) return;
     int count = 0;
     for (Edge* e = P.nodes[engine::to_size(i)]->out_edges; e; e = e->next_out, ++count) {
@@ -148,7 +148,7 @@ void CompiledAnnealing::apply(const AnnealingMatrices& a) {
       continue;
     }
     const engine::LayerData& P = *layers[k - 1];
-    engine::parallel_range(e.pool(), L.n, [&](int j) {
+    parallel_range(e.pool(), L.n, [&](int j) {
       const Node& target = *L.nodes[engine::to_size(j)];
       float* w = L.w.data() + L.edge_row(j);
       for (int i = 0; i < P.n; ++i) {

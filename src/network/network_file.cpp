@@ -12,10 +12,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "console/format.h"
-#include "console/memory.h"
+#include "base/format.h"
+#include "base/memory.h"
+#include "base/number_text.h"
+#include "base/threads.h"
 #include "network/footprint.h"
-#include "console/number_text.h"
 #include "network/forward.h"
 
 namespace quorvel {
@@ -47,10 +48,10 @@ bool read_node_line(CharSource& in, Node* node, int16_t layer_number) {
 // The nodes an edge line may name, by layer and node number: for each pair
 // the node the search along the layer's list finds, the first in list
 // order with that number (a file may repeat a number within a layer).
-class NodeIndex {
+class NodesByNumber {
  public:
   // Indexes the layers of a network numbered 1, 2, ... in list order.
-  explicit NodeIndex(const Network& net) {
+  explicit NodesByNumber(const Network& net) {
     for (Layer* layer = net.first_layer; layer; layer = layer->next) {
       assert(layer->number == static_cast<int>(layers_.size()) + 1);
       layers_.push_back(index_layer(layer));
@@ -140,7 +141,7 @@ bool fast_edge_line(CharSource& in, int16_t& source_layer, int16_t& source_numbe
   return true;
 }
 
-EdgeLine read_edge_line(Network& net, const NodeIndex& nodes, CharSource& in) {
+EdgeLine read_edge_line(Network& net, const NodesByNumber& nodes, CharSource& in) {
   int16_t source_layer = 0, source_number = 0, target_number = 0, target_layer = 0;
   float weight = 0.0f;
   if (fast_edge_line(in, source_layer, source_number, weight, target_number, target_layer)) {
@@ -219,7 +220,7 @@ NetworkFile parse_network(CharSource& in, const NetworkHeader& start, memory::Gr
     }
   }
   skip_to_newline(in);
-  const NodeIndex nodes(file.net);
+  const NodesByNumber nodes(file.net);
   for (;;) {
     if (growth && !growth->add(edge_bytes())) return no_memory(file, *growth);
     EdgeLine line = read_edge_line(file.net, nodes, in);
@@ -318,7 +319,7 @@ constexpr unsigned kMostThreads = 8;
 void append_all_edge_lines(std::string& out, const EdgeSources& sources, const NodeSet& in_network) {
   const std::size_t edges = sources.before.back();
   const unsigned threads =
-      edges < kEdgesForThreads ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+      edges < kEdgesForThreads ? 1u : static_cast<unsigned>(std::clamp(default_threads(1e18), 1, static_cast<int>(kMostThreads)));
   if (threads == 1) {
     append_edge_lines(out, sources, 0, sources.nodes.size(), in_network);
     return;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/scan.h"
+#include "base/scan.h"
 #include "network/records.h"
 
 namespace quorvel::memory {

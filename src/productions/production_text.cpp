@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "console/number_text.h"
+#include "base/number_text.h"
 
 namespace quorvel {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <exception>
 
-#include "training/engine/thread_pool.h"
+#include "base/thread_pool.h"
 
 namespace quorvel {
 
@@ -90,7 +90,7 @@ void VectorReader::read_piece() {
   runs_.resize(count);
   run_ends_.resize(count);
   std::vector<std::exception_ptr> failures(count);
-  engine::parallel_for(pool_, static_cast<int>(count), [&](int r) {
+  parallel_for(pool_, static_cast<int>(count), [&](int r) {
     const std::size_t i = static_cast<std::size_t>(r);
     try {
       runs_[i].clear();

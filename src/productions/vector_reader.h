@@ -21,13 +21,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/scan.h"
+#include "base/scan.h"
 
 namespace quorvel {
 
-namespace engine {
 class ThreadPool;
-}
 
 // Reads the next `count` numbers of the production file. Returns ok when
 // all were read, mismatch at a token that is not a number (left unread),
@@ -57,7 +55,7 @@ class VectorReader {
   // Vectors of n values from `in`, on `pool` (which may be null: one
   // thread), `piece` characters read in runs at a time.
   static constexpr std::size_t kPiece = std::size_t{4} << 20;
-  VectorReader(CharSource& in, int n, engine::ThreadPool* pool, std::size_t piece = kPiece)
+  VectorReader(CharSource& in, int n, ThreadPool* pool, std::size_t piece = kPiece)
       : in_(in), n_(n), pool_(pool), piece_(piece) {}
 
   // Appends up to `most` vectors to `values`; returns how many. Sets
@@ -74,7 +72,7 @@ class VectorReader {
 
   CharSource& in_;
   int n_;
-  engine::ThreadPool* pool_;
+  ThreadPool* pool_;
   std::size_t piece_;
   std::vector<float> one_;
   // The piece read in runs: [piece_begin_, piece_end_) of the input.

@@ -1,8 +1,8 @@
 // The dialogues the main menu dispatches to, one per command letter.
 #pragma once
 
-#include "edit/edit.h"
-#include "lpci/lpci.h"
-#include "network/network_dialogues.h"
-#include "productions/productions.h"
-#include "training/training_dialogues.h"
+#include "edit/dialogues/edit.h"
+#include "lpci/dialogues/lpci.h"
+#include "network/dialogues/network_dialogues.h"
+#include "productions/dialogues/productions.h"
+#include "training/dialogues/training_dialogues.h"

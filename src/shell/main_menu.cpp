@@ -6,7 +6,7 @@
 #include "shell/dialogues.h"
 #include "shell/out_of_memory.h"
 #include "shell/session.h"
-#include "shell/simulator.h"
+#include "state/simulator.h"
 
 namespace quorvel {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "lpci/lpci.h"
+#include "lpci/dialogues/lpci.h"
 #include "training/engine/kernels.h"
 
 namespace quorvel {

@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "console/memory.h"
-#include "shell/simulator.h"
+#include "base/memory.h"
+#include "state/simulator.h"
 
 namespace quorvel {
 

@@ -3,11 +3,11 @@
 #include <ctime>
 #include <new>
 
-#include "productions/productions.h"
+#include "productions/dialogues/productions.h"
 #include "shell/main_menu.h"
 #include "shell/out_of_memory.h"
 #include "shell/session.h"
-#include "shell/simulator.h"
+#include "state/simulator.h"
 
 namespace quorvel {
 

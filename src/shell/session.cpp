@@ -2,7 +2,7 @@
 
 #include "shell/dialogues.h"
 #include "shell/main_menu.h"
-#include "shell/simulator.h"
+#include "state/simulator.h"
 
 namespace quorvel {
 

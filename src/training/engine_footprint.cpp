@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "console/memory.h"
+#include "base/memory.h"
+#include "base/threads.h"
 #include "network/records.h"
 #include "training/engine/engine.h"
 #include "training/engine/kernels.h"
-#include "training/engine/threads.h"
 
 namespace quorvel {
 
@@ -37,7 +37,7 @@ std::uint64_t engine_bytes(const Network& net, const TrainingPair* pairs, const 
   }
   macs *= static_cast<double>(pair_count);
   const std::uint64_t threads =
-      static_cast<std::uint64_t>(options.threads > 0 ? options.threads : engine::default_threads(macs));
+      static_cast<std::uint64_t>(options.threads > 0 ? options.threads : default_threads(macs));
   const std::uint64_t per_thread = engine::kMR * kTilesPerGroup;
   std::uint64_t block = round_up(std::max<std::uint64_t>(static_cast<std::uint64_t>(options.block_pairs),
                                                          threads * 2 * per_thread),

@@ -4,8 +4,8 @@
 #include <memory>
 #include <new>
 
-#include "network/records.h"
 #include "console/console.h"
+#include "network/records.h"
 #include "training/formulas.h"
 
 namespace quorvel {

@@ -1,6 +1,6 @@
 #include "training/training_set.h"
 
-#include "console/memory.h"
+#include "base/memory.h"
 #include "network/footprint.h"
 #include "network/records.h"
 

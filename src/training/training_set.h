@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "console/scan.h"
+#include "base/scan.h"
 
 namespace quorvel {
 

@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <tuple>
 
-#include "../edit/edit_support.h"
+#include "edit/dialogues/edit_support.h"
+#include "base/safe_replace.h"
+#include "network/dialogues/network_dialogues.h"
 #include "network/forward.h"
-#include "network/network_dialogues.h"
 #include "network/network_file.h"
-#include "network/safe_replace.h"
 #include "shell/dialogues.h"
 #include "support/harness.h"
-#include "training/training_dialogues.h"
+#include "training/dialogues/training_dialogues.h"
 
 namespace quorvel::test {
 namespace {

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "e2e/robustness_support.h"
-#include "network/network_dialogues.h"
-#include "network/network_file.h"
-#include "network/safe_replace.h"
+#include "base/safe_replace.h"
 #include "console/console.h"
-#include "shell/simulator.h"
+#include "e2e/robustness_support.h"
+#include "network/dialogues/network_dialogues.h"
+#include "network/network_file.h"
+#include "state/simulator.h"
 
 namespace quorvel::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "lpci/annealing_changes.h"
 #include "lpci/lpci_fixture.h"
 #include "network/random_weights.h"
-#include "training/interrupt_window.h"
+#include "training/dialogues/interrupt_window.h"
 
 namespace quorvel::test {
 namespace {

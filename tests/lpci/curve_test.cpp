@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "lpci/curve.h"
+#include "lpci/curve_chart.h"
 #include "lpci/lpci_fixture.h"
 
 namespace quorvel::test {

@@ -8,15 +8,15 @@
 #include <tuple>
 #include <vector>
 
-#include "lpci/lpci.h"
-#include "network/construction.h"
-#include "network/network_dialogues.h"
-#include "network/network_file.h"
-#include "network/safe_replace.h"
-#include "network/records.h"
+#include "base/safe_replace.h"
 #include "console/console.h"
+#include "lpci/dialogues/lpci.h"
+#include "network/construction.h"
+#include "network/dialogues/network_dialogues.h"
+#include "network/network_file.h"
+#include "network/records.h"
 #include "shell/dialogues.h"
-#include "shell/simulator.h"
+#include "state/simulator.h"
 #include "support/builders.h"
 #include "support/harness.h"
 

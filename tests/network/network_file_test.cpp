@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "network/network_dialogues.h"
-#include "network/network_file.h"
-#include "network/safe_replace.h"
-#include "network/records.h"
+#include "base/safe_replace.h"
 #include "console/console.h"
-#include "shell/simulator.h"
+#include "network/dialogues/network_dialogues.h"
+#include "network/network_file.h"
+#include "network/records.h"
+#include "state/simulator.h"
 #include "support/builders.h"
 #include "support/harness.h"
 

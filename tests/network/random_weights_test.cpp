@@ -1,4 +1,5 @@
-// The random generator against its formula written out with the division.
+// The random generator: against its formula written out with the division,
+// and its single-precision state.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,6 +49,34 @@ TEST(RandomWeights, SameDrawsAsTheFormula) {
   for (int i = 0; i < 2000000; ++i) {
     ASSERT_EQ(bits(random_weight(a, -0.5f, 0.25f)), bits(reference_draw(b, -0.5f, 0.25f))) << i;
   }
+}
+
+TEST(RandomWeight, StateIsRoundedToSinglePrecision) {
+  float seed = 16200.0f;
+  float w = random_weight(seed, -1.0f, 1.0f);
+  EXPECT_EQ(seed, 272273408.0f);
+  EXPECT_NEAR(w, -0.7464f, 1e-4);
+
+  seed = 2147483648.0f;
+  float first = random_weight(seed, -1.0f, 1.0f);
+  EXPECT_EQ(seed, 16807.0f);
+  EXPECT_EQ(first, static_cast<float>(2.0 * static_cast<double>(16807.0f / 2147483647.0f) - 1.0));
+  EXPECT_NEAR(first, -0.9999843f, 1e-7);
+  random_weight(seed, -1.0f, 1.0f);
+  EXPECT_EQ(seed, 282475264.0f);
+  random_weight(seed, -1.0f, 1.0f);
+  EXPECT_EQ(seed, 1622902144.0f);
+}
+
+TEST(RandomWeight, SeedOneStartsTheSameSequence) {
+  float a = 1.0f;
+  float b = 2147483648.0f;
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(random_weight(a, -1, 1), random_weight(b, -1, 1));
+}
+
+TEST(RandomWeight, EqualLimitsGiveThatValue) {
+  float seed = 16200.0f;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(random_weight(seed, 0.25f, 0.25f), 0.25f);
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "network/construction.h"
-#include "network/records.h"
 #include "console/console.h"
+#include "network/construction.h"
 #include "network/random_weights.h"
-#include "shell/simulator.h"
+#include "network/records.h"
+#include "state/simulator.h"
 
 namespace quorvel {
 namespace {

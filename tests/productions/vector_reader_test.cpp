@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/thread_pool.h"
 #include "productions/vector_reader.h"
-#include "training/engine/thread_pool.h"
 
 namespace quorvel {
 namespace {
@@ -58,7 +58,7 @@ Reading one_by_one(std::FILE* fp, int n, int most) {
 }
 
 // VectorReader in batches of `batch` until `most` vectors or the end.
-Reading in_runs(std::FILE* fp, int n, int most, int batch, engine::ThreadPool* pool, std::size_t piece) {
+Reading in_runs(std::FILE* fp, int n, int most, int batch, ThreadPool* pool, std::size_t piece) {
   std::rewind(fp);
   Reading r;
   std::vector<float> values;
@@ -125,7 +125,7 @@ std::string mixed_file(std::mt19937& rng, int n, std::size_t size) {
 }
 
 TEST(VectorReader, ReadsInRunsWhatOneByOneReads) {
-  engine::ThreadPool pool(4);
+  ThreadPool pool(4);
   std::mt19937 rng(20261222u);
   for (int round = 0; round < 40; ++round) {
     const int n = std::vector<int>{1, 2, 3, 9}[static_cast<std::size_t>(round % 4)];
@@ -138,7 +138,7 @@ TEST(VectorReader, ReadsInRunsWhatOneByOneReads) {
     for (int most : {1 << 30, 37}) {
       const Reading expected = one_by_one(fp, n, most);
       for (std::size_t piece : {std::size_t{300}, std::size_t{4096}, VectorReader::kPiece}) {
-        for (engine::ThreadPool* p : {&pool, static_cast<engine::ThreadPool*>(nullptr)}) {
+        for (ThreadPool* p : {&pool, static_cast<ThreadPool*>(nullptr)}) {
           SCOPED_TRACE("round " + std::to_string(round) + ", piece " + std::to_string(piece) + ", most " +
                        std::to_string(most) + (p ? ", 4 threads" : ", 1 thread"));
           const Reading got = in_runs(fp, n, most, 100, p, piece);

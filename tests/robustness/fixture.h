@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "network/construction.h"
 #include "network/records.h"
-#include "console/console.h"
-#include "shell/simulator.h"
+#include "state/simulator.h"
 #include "support/builders.h"
 
 namespace quorvel {

@@ -11,17 +11,17 @@
 #include <random>
 #include <unordered_set>
 
-#include "edit/edit.h"
-#include "network/construction.h"
-#include "network/network_dialogues.h"
-#include "network/network_file.h"
-#include "network/safe_replace.h"
-#include "network/records.h"
-#include "productions/productions.h"
+#include "base/safe_replace.h"
 #include "console/console.h"
-#include "shell/dialogues.h"
-#include "shell/simulator.h"
+#include "edit/dialogues/edit.h"
+#include "network/construction.h"
+#include "network/dialogues/network_dialogues.h"
+#include "network/network_file.h"
+#include "network/records.h"
+#include "productions/dialogues/productions.h"
 #include "robustness/fixture.h"
+#include "shell/dialogues.h"
+#include "state/simulator.h"
 #include "support/harness.h"
 
 namespace quorvel {

@@ -7,10 +7,10 @@
 
 #include <cstdio>
 
-#include "lpci/lpci.h"
+#include "lpci/dialogues/lpci.h"
 #include "robustness/fixture.h"
-#include "training/interrupt_window.h"
 #include "support/harness.h"
+#include "training/dialogues/interrupt_window.h"
 
 namespace quorvel {
 namespace {

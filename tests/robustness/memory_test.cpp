@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "edit/edit.h"
-#include "shell/main_menu.h"
+#include "edit/dialogues/edit.h"
 #include "robustness/fixture.h"
+#include "shell/main_menu.h"
 #include "support/harness.h"
 
 namespace quorvel {

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "lpci/lpci.h"
-#include "network/network_dialogues.h"
+#include "base/safe_replace.h"
+#include "lpci/dialogues/lpci.h"
+#include "network/dialogues/network_dialogues.h"
 #include "network/network_file.h"
-#include "network/safe_replace.h"
-#include "productions/productions.h"
+#include "productions/dialogues/productions.h"
 #include "robustness/fixture.h"
 #include "shell/dialogues.h"
 #include "support/harness.h"

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <functional>
 
-#include "edit/edit.h"
+#include "edit/dialogues/edit.h"
 #include "network/construction.h"
+#include "network/random_weights.h"
 #include "robustness/fixture.h"
 #include "shell/dialogues.h"
-#include "network/random_weights.h"
 
 namespace quorvel {
 namespace {

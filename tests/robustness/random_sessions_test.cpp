@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <random>
 
-#include "network/network_dialogues.h"
-#include "network/network_file.h"
-#include "network/safe_replace.h"
+#include "base/safe_replace.h"
 #include "console/console.h"
+#include "network/dialogues/network_dialogues.h"
+#include "network/network_file.h"
 #include "shell/program.h"
-#include "shell/simulator.h"
+#include "state/simulator.h"
 #include "support/harness.h"
 
 namespace quorvel {

@@ -2,9 +2,9 @@
 
 #include <bit>
 
-#include "console/scan.h"
-#include "network/network_dialogues.h"
-#include "shell/simulator.h"
+#include "base/scan.h"
+#include "network/dialogues/network_dialogues.h"
+#include "state/simulator.h"
 
 namespace quorvel::test {
 

@@ -16,7 +16,7 @@
 
 #include "console/console.h"
 #include "shell/program.h"
-#include "shell/simulator.h"
+#include "state/simulator.h"
 
 namespace quorvel::test {
 

@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "network/construction.h"
-#include "network/network_dialogues.h"
-#include "network/network_file.h"
-#include "network/safe_replace.h"
-#include "network/records.h"
+#include "base/safe_replace.h"
 #include "console/console.h"
+#include "network/construction.h"
+#include "network/dialogues/network_dialogues.h"
+#include "network/network_file.h"
 #include "network/random_weights.h"
+#include "network/records.h"
 #include "productions/recall.h"
-#include "shell/simulator.h"
+#include "state/simulator.h"
+#include "support/builders.h"
 #include "training/engine/activation.h"
 #include "training/epoch.h"
-#include "support/builders.h"
 
 namespace quorvel {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "network/forward.h"
 #include "shell/dialogues.h"
+#include "training/dialogues/interrupt_window.h"
+#include "training/dialogues/training_dialogues.h"
 #include "training/epoch.h"
-#include "training/interrupt_window.h"
-#include "training/training_dialogues.h"
 #include "training/training_fixture.h"
 
 namespace quorvel::test {

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "network/records.h"
 #include "console/console.h"
-#include "shell/simulator.h"
+#include "network/records.h"
+#include "state/simulator.h"
 #include "support/builders.h"
 #include "support/harness.h"
 

@@ -5,11 +5,11 @@
 #include <mutex>
 #include <utility>
 
-#include "console/memory.h"
+#include "base/memory.h"
+#include "base/threads.h"
 #include "network/records.h"
 #include "training/engine/panels.h"
 #include "training/engine_footprint.h"
-#include "training/engine/threads.h"
 
 namespace quorvel::engine {
 
@@ -63,34 +63,6 @@ bool Engine::take_training_values(const TrainingPair* pairs, const PairRows* row
   inputs_ = own_inputs_.data();
   targets_ = own_targets_.data();
   return true;
-}
-
-std::shared_ptr<ThreadPool> shared_pool(int threads) {
-  assert(threads > 1);
-  // The pools of the last three sizes asked for: on a small network find
-  // error, productions and training ask for different numbers (the work of
-  // each decides). Under an address-space limit none is kept, since the
-  // reserved stacks of sleeping threads count against it.
-  struct Kept {
-    int threads = 0;
-    std::shared_ptr<ThreadPool> pool;
-  };
-  static Kept kept[3];
-  // Productions set their engine up on a thread of their own.
-  static std::mutex guard;
-  std::lock_guard<std::mutex> lock(guard);
-  if (memory::address_space_limited()) {
-    for (Kept& k : kept) k = {};
-    return std::make_shared<ThreadPool>(threads);
-  }
-  Kept* found = std::find_if(std::begin(kept), std::end(kept), [&](const Kept& k) { return k.threads == threads; });
-  if (found == std::end(kept)) {
-    found = std::end(kept) - 1;  // the one used longest ago
-    *found = {};                 // its threads end before the new ones start
-    *found = {threads, std::make_shared<ThreadPool>(threads)};
-  }
-  std::rotate(std::begin(kept), found, found + 1);  // the one used last first
-  return kept[0].pool;
 }
 
 bool Engine::diverged() const { return nonfinite_; }

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "base/thread_pool.h"
 #include "network/forward.h"
 #include "training/engine/kernels.h"
 #include "training/engine/plan.h"
-#include "training/engine/thread_pool.h"
 
 namespace quorvel {
 struct PairRows;
@@ -124,13 +124,6 @@ class Engine {
   float product_sum_ = 0.0f;
   bool training_ = true;  // compiled with every field, not for the forward pass alone
 };
-
-// A pool of `threads` threads (at least 2). The last few made are kept, so
-// that the next engine of the same size (the next command) finds its
-// threads started; they sleep in between. One engine at a time runs a loop
-// on a pool: an engine is used by the thread that made it, and no two
-// engines of the same size run at once.
-std::shared_ptr<ThreadPool> shared_pool(int threads);
 
 // Whether the engine is faster than the record walk for this network and
 // training set: on very small ones the walk costs less than the set-up.

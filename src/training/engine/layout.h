@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/thread_pool.h"
 #include "training/engine/kernels.h"
-#include "training/engine/thread_pool.h"
 
 namespace quorvel {
 class Network;

@@ -1,3 +1,3 @@
 // A core file that reaches up into the state.
 #include "network/records.h"
-#include "shell/simulator.h"
+#include "state/simulator.h"

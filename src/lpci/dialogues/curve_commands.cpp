@@ -1,0 +1,44 @@
+// The interpreter's "show curve" and "save curve FILE".
+#include <cstdio>
+
+#include "lpci/curve_chart.h"
+#include "lpci/dialogues/lpci.h"
+#include "state/simulator.h"
+
+namespace quorvel {
+
+void show_curve(Simulator& sim) {
+  sim.con.clear_screen();
+  sim.con.print(curve_chart(sim.error_curve));
+}
+
+bool do_save(Simulator& sim, const std::string& word, WordReader& words) {
+  if (word != "save") return false;
+  Console& con = sim.con;
+  std::optional<std::string> what = words.next_word();
+  if (!what || *what != "curve") {
+    con.print("Synopsis: save curve FILE\n");
+    if (what) words.drop_rest();
+    return true;
+  }
+  std::optional<std::string> name = words.next_word();
+  if (!name) {
+    con.print("No file name for 'save curve' specified\n");
+    return true;
+  }
+  const std::string text = curve_table(sim.error_curve);
+  std::FILE* fp = std::fopen(name->c_str(), "w");
+  bool ok = fp != nullptr;
+  if (fp) {
+    ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
+    ok = (std::fclose(fp) == 0) && ok;
+  }
+  if (ok) {
+    con.printf("Error curve written to %s (%zu points)\n", name->c_str(), sim.error_curve.samples.size());
+  } else {
+    con.printf("Can't write the error curve to %s\n", name->c_str());
+  }
+  return true;
+}
+
+}  // namespace quorvel

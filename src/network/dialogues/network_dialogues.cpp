@@ -1,0 +1,220 @@
+#include "network/dialogues/network_dialogues.h"
+
+#include <new>
+
+#include "base/memory.h"
+#include "base/open_file.h"
+#include "base/safe_replace.h"
+#include "network/construction.h"
+#include "network/footprint.h"
+#include "state/simulator.h"
+
+namespace quorvel {
+
+NetworkHeader network_header(const Simulator& sim) {
+  return NetworkHeader{sim.rates.eta,   sim.rates.alpha,    sim.epochs_run,     sim.symmetric,
+                       sim.amplitude, sim.rates.eta_rate, sim.rates.eta_bound};
+}
+
+namespace {
+
+void apply_header(Simulator& sim, const NetworkHeader& h) {
+  sim.rates.eta = h.eta;
+  sim.rates.alpha = h.alpha;
+  sim.epochs_run = h.epochs_run;
+  sim.symmetric = h.symmetric;
+  sim.amplitude = h.amplitude;
+  sim.rates.eta_rate = h.eta_rate;
+  sim.rates.eta_bound = h.eta_bound;
+}
+
+}  // namespace
+
+bool read_network_file(Simulator& sim, std::FILE* fp) {
+  CharSource in = CharSource::of_file_blocks(fp);
+  return read_network(sim, in);
+}
+
+void show_memory_refusal(Simulator& sim, const std::string& message) {
+  Console& con = sim.con;
+  con.print("\n" + message + "\n");
+  con.pause_after_reply(22);
+}
+
+bool read_network(Simulator& sim, CharSource& in) {
+  memory::GrowthCheck growth(in.file());
+  NetworkFile file = parse_network(in, network_header(sim), &growth);
+  // The values read before a refusal stay, as they were read into the state.
+  apply_header(sim, file.header);
+  if (file.status == NetworkRead::ok) {
+    sim.install_network(std::move(file.net), sim.network_name);
+    return true;
+  }
+  Console& con = sim.con;
+  if (file.status == NetworkRead::no_memory) {
+    con.print(file.message + "\n");
+  } else {
+    con.print(file.status == NetworkRead::no_layer_count ? "Unexpected number of layers \n"
+                                                         : "Format error in file\n");
+  }
+  con.pause_after_reply(0, Console::kPressEnterOneSpace);
+  sim.drop_network("empty");
+  return false;
+}
+
+void load_network(Simulator& sim) {
+  Console& con = sim.con;
+  con.print("\nEnter name of file with the network:  ");
+  sim.network_name = con.read_word();
+  std::FILE* fp = open_for_reading(sim.network_name);
+  if (!fp) {
+    con.printf("Unable to open %s, try again.\n", sim.network_name.c_str());
+    sim.drop_network("empty");
+    sim.epochs_run = 0;
+    con.pause_after_reply(22);
+    return;
+  }
+  try {
+    read_network_file(sim, fp);
+  } catch (...) {
+    std::fclose(fp);
+    throw;
+  }
+  std::fclose(fp);
+}
+
+std::string network_file_text(const Simulator& sim) {
+  return network_file_text(sim.net, network_header(sim));
+}
+
+void write_network_file(Simulator& sim, const std::string& name) {
+  Console& con = sim.con;
+  bool open_failed = false;
+  std::string text;
+  try {
+    text = network_file_text(sim);
+  } catch (const std::bad_alloc&) {
+    // The network stays in memory, and an earlier file of that name on disk.
+    con.printf("Not enough memory to write the file %s; it was not saved.", name.c_str());
+    con.pause(22);
+    return;
+  }
+  if (replace_file(name, text, open_failed)) {
+    sim.unsaved_changes = false;
+    return;
+  }
+  if (open_failed) {
+    con.print("Error in openning the file, try again");
+  } else {
+    con.printf("Error in writing the file %s; it was not saved.", name.c_str());
+  }
+  con.pause(22);
+}
+
+void save_network(Simulator& sim) {
+  Console& con = sim.con;
+  con.clear_screen();
+  if (!sim.network_defined()) {
+    con.print("a network has to be defined before saving it.\n");
+    con.pause(20);
+    return;
+  }
+  con.print("Enter name for file to save network:  ");
+  sim.network_name = con.read_word();
+  con.wait_for_enter();
+  write_network_file(sim, sim.network_name);
+}
+
+void ask_random_interval(Simulator& sim) {
+  Console& con = sim.con;
+  con.print("\nGive lower limit of random interval: ");
+  con.read_float(sim.rand_lower);
+  con.print("Give upper limit of random interval: ");
+  con.read_float(sim.rand_upper);
+  con.print("\n");
+}
+
+bool enter_layers(Simulator& sim, Network& net) {
+  Console& con = sim.con;
+  con.print("\n\nEnter number of layers:  ");
+  int16_t layer_count = 0;
+  if (!con.read_int16(layer_count)) {
+    // A reply that is not a number builds nothing: drop it and abort.
+    con.discard_word();
+    layer_count = 0;
+  }
+  con.print_newlines(1);
+  if (layer_count <= 0) {
+    con.print("\nThere should be at least one layer, ABORTED.\n");
+    con.pause_after_reply(22);
+    return false;
+  }
+  make_layers(net, layer_count);
+  memory::GrowthCheck growth;
+  for (Layer* layer = net.first_layer; layer; layer = layer->next) {
+    for (;;) {
+      con.printf("Number of nodes for layer No. %d:  ", layer->number);
+      int16_t count = 0;
+      if (!con.read_int16(count)) {
+        // Not a number: drop the word so the question is not asked forever
+        // on the same unread text.
+        con.discard_word();
+      }
+      if (count < 1) {
+        con.print("\nThere must be at least one node.\n\n");
+        continue;
+      }
+      if (!growth.add(static_cast<std::uint64_t>(count) * node_bytes())) {
+        net.clear();
+        show_memory_refusal(sim, growth.message());
+        return false;
+      }
+      add_nodes(net, layer, count);
+      break;
+    }
+  }
+  return true;
+}
+
+void build_or_load_network(Simulator& sim) {
+  Console& con = sim.con;
+  con.clear_screen();
+  if (sim.network_defined()) {
+    con.printf("%s is in memory, do you want to save it? ", sim.network_name.c_str());
+    if (con.ask_yes_no()) write_network_file(sim, sim.network_name);
+  }
+  sim.drop_network(sim.network_name);
+  // A new network (or none): nothing unsaved, no error curve yet.
+  sim.unsaved_changes = false;
+  sim.error_curve.clear();
+  con.clear_screen();
+  con.print("Do you want to load network from file? ");
+  if (con.ask_yes_no()) {
+    load_network(sim);
+    return;
+  }
+  con.print("\nDo you want random weights? ");
+  const bool random = con.ask_yes_no();
+  if (random) ask_random_interval(sim);
+  Network net;
+  bool built = enter_layers(sim, net);
+  if (built && random) {
+    // The edges of the full connection, before any is made.
+    std::string shortage;
+    built = memory::fits(full_connection_edges(layer_sizes(net)) * edge_bytes(), shortage);
+    if (built) {
+      connect_all(net, [&] { return sim.random_weight(); });
+    } else {
+      net.clear();
+      show_memory_refusal(sim, shortage);
+    }
+  }
+  if (built) {
+    sim.install_network(std::move(net), "unnamed");
+  } else {
+    sim.drop_network("EMPTY");
+  }
+  sim.epochs_run = 0;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,108 @@
+// The training parameters, the epochs to run, converge mode and the run.
+#include <algorithm>
+#include <cstdint>
+
+#include "network/forward.h"
+#include "state/simulator.h"
+#include "training/dialogues/interrupt_window.h"
+#include "training/dialogues/training_dialogues.h"
+#include "training/epoch.h"
+
+namespace quorvel {
+
+namespace {
+
+// Reads a float into `value`; a reply that is not a number leaves the value
+// as it was and is dropped, so that no later prompt takes it as its answer.
+void read_float_or_keep(Console& con, float& value) {
+  if (!con.read_float(value)) con.discard_word();
+}
+
+void offer_change(Console& con, const char* question, const char* prompt, float& value) {
+  con.printf(question, static_cast<double>(value));
+  if (con.ask_yes_no()) {
+    con.print(prompt);
+    read_float_or_keep(con, value);
+  }
+}
+
+// A run's error samples join the curve, their epochs counted from the
+// build or load; epochs run leave the network changed.
+void record_run(Simulator& sim, const std::vector<ErrorSample>& samples, int32_t epochs) {
+  for (ErrorSample s : samples) {
+    s.epoch += sim.error_curve.epochs;
+    sim.error_curve.samples.push_back(s);
+  }
+  sim.error_curve.epochs += epochs;
+  if (epochs > 0) sim.unsaved_changes = true;
+}
+
+}  // namespace
+
+void adjust_training_parameters(Simulator& sim) {
+  Console& con = sim.con;
+  con.clear_screen();
+  offer_change(con, "Do you want to change eta:  %6.3f", "Enter new valuse for eta     ", sim.rates.eta);
+  offer_change(con, "\nDo you want to change alpha:  %6.3f", "Enter new value for alpha:     ",
+               sim.rates.alpha);
+  offer_change(con, "\nDo you want to change the bound of eta:  %6.3f",
+               "Enter new value for the bound of eta:     ", sim.rates.eta_bound);
+  offer_change(con, "\nDo you want to change the increasing rate of eta:  %6.3f",
+               "Enter new value for increasing rate of eta:         ", sim.rates.eta_rate);
+}
+
+void ask_epochs_to_run(Simulator& sim, int32_t& count) {
+  Console& con = sim.con;
+  con.clear_screen();
+  con.print("Enter the number of epochs to train network:  ");
+  if (!con.read_int32(count)) con.discard_word();
+}
+
+void ask_converge_mode(Simulator& sim) {
+  Console& con = sim.con;
+  con.clear_screen();
+  con.print("Do you want to train the network until it converges ");
+  con.print("to an error?  ");
+  if (con.ask_yes_no()) {
+    con.print("\nEnter the rms error to converge to:  ");
+    read_float_or_keep(con, sim.target_error);
+    sim.converge_mode = 1;
+  } else {
+    sim.converge_mode = 0;
+  }
+}
+
+RunEnd train(Simulator& sim, int32_t count, int16_t converge, engine::Engine* compiled) {
+  Console& con = sim.con;
+  con.clear_screen();
+  con.flush();
+  LearningRates rates = sim.rates;
+  RunResult result;
+  std::vector<ErrorSample> samples;
+  {
+    InterruptWindow window;
+    // Without a network or a training set the run does no epoch.
+    const TrainingPair* pairs = sim.network_defined() ? sim.training_pairs() : nullptr;
+    EpochSetup setup{sim.net, pairs, sim.transfer(), rates, sim.target_error, con,
+                     &interrupt_requested};
+    setup.samples = &samples;
+    setup.compiled = compiled;
+    if (pairs) setup.engine_options.pair_rows = sim.training_rows();
+    result = run_epochs(setup, count, converge);
+  }
+  sim.rates = rates;
+  // The count of epochs run stops at the largest number it can hold.
+  sim.epochs_run = static_cast<int32_t>(std::min<int64_t>(int64_t{sim.epochs_run} + result.epochs, INT32_MAX));
+  record_run(sim, samples, result.epochs);
+  if (result.end == RunEnd::diverged) {
+    con.printf("Training diverged after %d epochs: weights or error are no longer finite.\n",
+               result.epochs);
+  } else if (result.end == RunEnd::interrupted) {
+    con.printf("Training interrupted after %d epochs.\n", result.epochs);
+  }
+  return result.end;
+}
+
+RunEnd train(Simulator& sim) { return train(sim, sim.epochs_to_run, sim.converge_mode); }
+
+}  // namespace quorvel

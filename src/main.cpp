@@ -6,7 +6,7 @@
 #include "base/threads.h"
 #include "console/console.h"
 #include "console/line_editor.h"
-#include "lpci/completion.h"
+#include "lpci/dialogues/commands.h"
 #include "shell/options.h"
 #include "shell/program.h"
 #include "state/simulator.h"

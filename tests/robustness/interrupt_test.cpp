@@ -36,7 +36,7 @@ TEST(AnnealingInterrupt, CtrlCWhileTheLogIsWrittenEndsTheRunBeforeItsChanges) {
   line.copy = "set schedule 3 -0.5 0.5;4 -0.5 0.5";
   line.words = WordReader(line.copy);
   line.words.next_word();
-  ASSERT_TRUE(do_set(w.sim, "set", line));
+  run_set(w.sim, line);
 
   run_annealing(w.sim);
   const std::string& out = w.con.output();
@@ -84,7 +84,7 @@ TEST(AnnealingInterrupt, CtrlCInTheLastEpochOfATriplesTrainingEndsTheRun) {
     line.copy = "set schedule 20 -0.5 0.5;4 -0.5 0.5";
     line.words = WordReader(line.copy);
     line.words.next_word();
-    ASSERT_TRUE(do_set(sim, "set", line));
+    run_set(sim, line);
     con.flush();
 
     run_annealing(sim);

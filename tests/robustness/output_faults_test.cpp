@@ -138,14 +138,14 @@ TEST(LogAndTraceFaults, FilesThatCannotBeOpenedGetTheirMessages) {
   CommandLine line;
   line.words = WordReader("set log folder.log");
   line.words.next_word();
-  ASSERT_TRUE(do_set(w.sim, "set", line));
+  run_set(w.sim, line);
   EXPECT_TRUE(contains(w.con.output(), "Can't open logging file: folder.log\n"));
   EXPECT_FALSE(w.sim.log_on());
   EXPECT_EQ(w.sim.log_fp, nullptr);
 
   line.words = WordReader("set trace on");
   line.words.next_word();
-  ASSERT_TRUE(do_set(w.sim, "set", line));
+  run_set(w.sim, line);
   EXPECT_TRUE(contains(w.con.output(), "Can't create trace file trace.cmd, tracing is off\n"));
   EXPECT_FALSE(w.sim.trace_on());
   EXPECT_EQ(w.sim.trace_fp, nullptr);
@@ -159,12 +159,12 @@ TEST(LogAndTraceFaults, LogOnAFullDeviceLetsTheAnnealingRunGoOn) {
   CommandLine line;
   line.words = WordReader("set log /dev/full");
   line.words.next_word();
-  do_set(w.sim, "set", line);
+  run_set(w.sim, line);
   ASSERT_TRUE(w.sim.log_on());
   line.copy = "set schedule 2 -0.1 0.1;3 -0.1 0.1";
   line.words = WordReader(line.copy);
   line.words.next_word();
-  do_set(w.sim, "set", line);
+  run_set(w.sim, line);
   run_annealing(w.sim);
   EXPECT_EQ(w.sim.epochs_run, 5);
   EXPECT_TRUE(contains(w.con.output(), "Reaching criteria of annealing scheduling 2"));

@@ -12,19 +12,12 @@ void show_curve(Simulator& sim) {
   sim.con.print(curve_chart(sim.error_curve));
 }
 
-bool do_save(Simulator& sim, const std::string& word, WordReader& words) {
-  if (word != "save") return false;
+void save_curve(Simulator& sim, CommandLine& line) {
   Console& con = sim.con;
-  std::optional<std::string> what = words.next_word();
-  if (!what || *what != "curve") {
-    con.print("Synopsis: save curve FILE\n");
-    if (what) words.drop_rest();
-    return true;
-  }
-  std::optional<std::string> name = words.next_word();
+  std::optional<std::string> name = line.words.next_word();
   if (!name) {
     con.print("No file name for 'save curve' specified\n");
-    return true;
+    return;
   }
   const std::string text = curve_table(sim.error_curve);
   std::FILE* fp = std::fopen(name->c_str(), "w");
@@ -38,7 +31,6 @@ bool do_save(Simulator& sim, const std::string& word, WordReader& words) {
   } else {
     con.printf("Can't write the error curve to %s\n", name->c_str());
   }
-  return true;
 }
 
 }  // namespace quorvel

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "console/menu.h"
 #include "console/pager.h"
 #include "lpci/curve_chart.h"
+#include "lpci/dialogues/commands.h"
 #include "lpci/dialogues/help_pager.h"
 #include "lpci/dialogues/lpci.h"
 #include "state/simulator.h"
@@ -27,23 +27,6 @@ namespace quorvel {
 namespace {
 
 constexpr std::size_t kLineChars = 79;
-
-// One training run; false when Ctrl-C or divergence cut it short, so that
-// no further training of the same line follows.
-bool train_once(Simulator& sim) {
-  const RunEnd end = train(sim);
-  if (end == RunEnd::interrupted) interrupt_requested = 0;  // the request has been served
-  return end != RunEnd::interrupted && end != RunEnd::diverged;
-}
-
-void run_shell_command(Simulator& sim, const std::string& command) {
-  // Our own output comes first on the screen.
-  sim.con.flush();
-  std::fflush(stdout);
-  const int status = std::system(command.c_str());
-  (void)status;  // the command reports its own failures
-  sim.con.print("\n\n\n");
-}
 
 // The help file here, else the installed one; empty when there is none.
 std::string help_file_path() {
@@ -132,34 +115,7 @@ void run_lpci(Simulator& sim) {
   while (!sim.leave_interpreter) {
     con.print("LPCI> ");
     read_command_line(sim, line);
-    while (std::optional<std::string> word = line.words.next_word()) {
-      if (*word == "exit") {
-        sim.leave_interpreter = 1;
-      } else if (*word == "?" || *word == "help") {
-        show_help(sim);
-      } else if (*word == "cls") {
-        con.clear_screen();
-      } else if (*word == "!") {
-        std::optional<std::string> command = line.words.text_to_semicolon();
-        if (command) {
-          run_shell_command(sim, *command);
-        } else {
-          con.print("command string missing\n");
-        }
-      } else if (*word == "menu") {
-        run_menu_mode(sim);
-      } else if (do_set(sim, *word, line) || do_show(sim, *word, line.words) ||
-                 do_save(sim, *word, line.words)) {
-        // handled
-      } else if (*word == "annealing") {
-        run_annealing(sim);
-      } else if (*word == "bps") {
-        if (!train_once(sim)) line.words.drop_rest();
-      } else {
-        con.printf("unknown command: %s\n", word->c_str());
-        line.words.drop_rest();
-      }
-    }
+    while (std::optional<std::string> word = line.words.next_word()) run_command_word(sim, *word, line);
   }
 }
 
@@ -205,7 +161,7 @@ void schedule_entry_screen(Simulator& sim) {
   con.print("====> ");
   CommandLine line;
   read_command_line(sim, line);
-  if (std::optional<std::string> word = line.words.next_word()) do_set(sim, *word, line);
+  if (std::optional<std::string> word = line.words.next_word(); word && *word == "set") run_set(sim, line);
   con.pause(0, Console::kPressReturn);
 }
 

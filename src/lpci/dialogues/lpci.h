@@ -23,13 +23,14 @@ void show_help(Simulator& sim);
 // Where an installed help file lives; the current folder is searched first.
 std::string installed_help_path();
 
-// Each returns false, having taken no word and printed nothing, when `word`
-// is not its own; otherwise it takes its parameters from the words of
-// `line` and returns true.
-bool do_set(Simulator& sim, const std::string& word, CommandLine& line);
-bool do_show(Simulator& sim, const std::string& word, WordReader& words);
+// One training run (bps, and b of the menu-driven mode); false when Ctrl-C
+// or divergence cut it short, so that no further training of the same line
+// follows.
+bool train_once(Simulator& sim);
+// "set WORD ...": the second word looked up in set's table.
+void run_set(Simulator& sim, CommandLine& line);
 // "save curve FILE".
-bool do_save(Simulator& sim, const std::string& word, WordReader& words);
+void save_curve(Simulator& sim, CommandLine& line);
 // "show curve": the chart of the error curve.
 void show_curve(Simulator& sim);
 

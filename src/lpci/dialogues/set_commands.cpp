@@ -8,24 +8,6 @@
 
 namespace quorvel {
 
-bool do_set(Simulator& sim, const std::string& word, CommandLine& line) {
-  if (word != "set") return false;
-  Console& con = sim.con;
-  std::optional<std::string> what = line.words.next_word();
-  if (!what) {
-    con.print(" No parameter of 'set' specified\n");
-  } else if (*what == "schedule") {
-    set_schedule(sim, line);
-  } else if (*what == "log") {
-    set_log(sim, line.words);
-  } else if (*what == "trace") {
-    set_trace(sim, line.words);
-  } else {
-    con.printf("Unexpected parameter of 'set': %s\n", what->c_str());
-  }
-  return true;
-}
-
 namespace {
 
 // A schedule word that is no number: set schedule owns the rest of its line,

@@ -1,0 +1,172 @@
+#include "lpci/dialogues/commands.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "lpci/dialogues/lpci.h"
+#include "state/simulator.h"
+#include "training/dialogues/interrupt_window.h"
+#include "training/dialogues/training_dialogues.h"
+
+namespace quorvel {
+
+bool train_once(Simulator& sim) {
+  const RunEnd end = train(sim);
+  if (end == RunEnd::interrupted) interrupt_requested = 0;  // the request has been served
+  return end != RunEnd::interrupted && end != RunEnd::diverged;
+}
+
+namespace {
+
+void run_shell_command(Simulator& sim, CommandLine& line) {
+  std::optional<std::string> command = line.words.text_to_semicolon();
+  if (!command) {
+    sim.con.print("command string missing\n");
+    return;
+  }
+  // Our own output comes first on the screen.
+  sim.con.flush();
+  std::fflush(stdout);
+  const int status = std::system(command->c_str());
+  (void)status;  // the command reports its own failures
+  sim.con.print("\n\n\n");
+}
+
+// The second word of set, show and save, looked up in the command's table.
+const Command* second_word(Simulator& sim, std::string_view command, std::span<const Command> table,
+                           CommandLine& line) {
+  std::optional<std::string> what = line.words.next_word();
+  if (!what) {
+    sim.con.printf(" No parameter of '%.*s' specified\n", static_cast<int>(command.size()), command.data());
+    return nullptr;
+  }
+  const Command* found = find_command(table, *what);
+  if (!found) {
+    sim.con.printf("Unexpected parameter of '%.*s': %s\n", static_cast<int>(command.size()), command.data(),
+                   what->c_str());
+  }
+  return found;
+}
+
+constexpr std::string_view kOnOff[] = {"off", "on"};
+constexpr std::string_view kFile[] = {"FILE"};
+
+const Command kSetWords[] = {
+    {.word = "schedule", .run = set_schedule, .synopsis = "set schedule E L U [;E L U ...]"},
+    {.word = "log",
+     .run = [](Simulator& sim, CommandLine& line) { set_log(sim, line.words); },
+     .synopsis = "set log FILE\nset log",
+     .follows = kFile},
+    {.word = "trace",
+     .run = [](Simulator& sim, CommandLine& line) { set_trace(sim, line.words); },
+     .synopsis = "set trace on\nset trace off",
+     .follows = kOnOff},
+};
+
+const Command kShowWords[] = {
+    {.word = "annealingw",
+     .run =
+         [](Simulator& sim, CommandLine&) {
+           sim.con.clear_screen();
+           list_annealing_weights(sim);
+         },
+     .synopsis = "show annealingw"},
+    {.word = "curve", .run = [](Simulator& sim, CommandLine&) { show_curve(sim); }, .synopsis = "show curve"},
+};
+
+const Command kSaveWords[] = {
+    {.word = "curve", .run = save_curve, .synopsis = "save curve FILE", .follows = kFile},
+};
+
+const Command kCommands[] = {
+    {.word = "bps",
+     .run =
+         [](Simulator& sim, CommandLine& line) {
+           if (!train_once(sim)) line.words.drop_rest();
+         },
+     .synopsis = "bps"},
+    {.word = "annealing", .run = [](Simulator& sim, CommandLine&) { run_annealing(sim); }, .synopsis = "annealing"},
+    {.word = "set", .run = run_set, .words = kSetWords},
+    {.word = "show",
+     .run =
+         [](Simulator& sim, CommandLine& line) {
+           if (const Command* c = second_word(sim, "show", kShowWords, line)) c->run(sim, line);
+         },
+     .words = kShowWords},
+    {.word = "save",
+     .run =
+         [](Simulator& sim, CommandLine& line) {
+           // save has one second word, and its own message for every other.
+           std::optional<std::string> what = line.words.next_word();
+           const Command* c = what ? find_command(kSaveWords, *what) : nullptr;
+           if (!c) {
+             sim.con.print("Synopsis: save curve FILE\n");
+             if (what) line.words.drop_rest();
+             return;
+           }
+           c->run(sim, line);
+         },
+     .words = kSaveWords},
+    {.word = "menu", .run = [](Simulator& sim, CommandLine&) { run_menu_mode(sim); }, .synopsis = "menu"},
+    {.word = "!", .run = run_shell_command, .synopsis = "! COMMAND", .completes = false},
+    {.word = "cls", .run = [](Simulator& sim, CommandLine&) { sim.con.clear_screen(); }, .synopsis = "cls"},
+    {.word = "help", .run = [](Simulator& sim, CommandLine&) { show_help(sim); }, .synopsis = "help  or  ?"},
+    {.word = "?", .run = [](Simulator& sim, CommandLine&) { show_help(sim); }, .synopsis = "help  or  ?", .completes = false},
+    {.word = "exit", .run = [](Simulator& sim, CommandLine&) { sim.leave_interpreter = 1; }, .synopsis = "exit"},
+};
+
+}  // namespace
+
+std::span<const Command> interpreter_commands() { return kCommands; }
+
+const Command* find_command(std::span<const Command> table, std::string_view word) {
+  for (const Command& c : table) {
+    if (c.word == word) return &c;
+  }
+  return nullptr;
+}
+
+void run_set(Simulator& sim, CommandLine& line) {
+  if (const Command* c = second_word(sim, "set", kSetWords, line)) c->run(sim, line);
+}
+
+void run_command_word(Simulator& sim, std::string_view word, CommandLine& line) {
+  if (const Command* c = find_command(kCommands, word)) {
+    assert(c->run);
+    c->run(sim, line);
+    return;
+  }
+  sim.con.printf("unknown command: %.*s\n", static_cast<int>(word.size()), word.data());
+  line.words.drop_rest();
+}
+
+CompletionWords completion_words() {
+  CompletionWords out;
+  auto follow = [&out](std::string_view key) -> std::vector<std::string>& {
+    for (CompletionWords::Follow& f : out.after) {
+      if (f.command == key) return f.words;
+    }
+    out.after.push_back({std::string(key), {}});
+    return out.after.back().words;
+  };
+  auto add = [](std::vector<std::string>& to, std::string_view w) {
+    if (std::find(to.begin(), to.end(), w) == to.end()) to.emplace_back(w);
+  };
+  for (const Command& c : kCommands) {
+    if (!c.completes) continue;
+    add(out.commands, c.word);
+    for (const Command& second : c.words) {
+      add(follow(c.word), second.word);
+      for (std::string_view w : second.follows) add(follow(second.word), w);
+    }
+    for (std::string_view w : c.follows) add(follow(c.word), w);
+  }
+  std::sort(out.commands.begin(), out.commands.end());
+  for (CompletionWords::Follow& f : out.after) std::sort(f.words.begin(), f.words.end());
+  return out;
+}
+
+}  // namespace quorvel

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::build_network(sim, {2, 3, 1});
     fuzz::set_training(sim, 4);
     sim.epochs_to_run = 5;
-    sim.converge_mode = 1;
+    sim.converge_mode = true;
     sim.target_error = 1.0e30f;
     try {
       for (;;) run_lpci(sim);  // "exit" returns; the end of the input ends it

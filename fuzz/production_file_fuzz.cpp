@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   run_dialogue(sim, productions_from_file);
   run_dialogue(sim, view_production_file);
-  sim.recurrent_productions = 1;
+  sim.recurrent_productions = true;
   run_dialogue(sim, productions_from_file);
   return 0;
 }

@@ -139,7 +139,7 @@ double file_productions_once(Session& session) {
   s.sim.production_fp.reset(std::fopen(s.setup.production_file.c_str(), "r"));
   s.sim.production_save_fp.reset(std::fopen((s.setup.folder + "/saved.prd").c_str(), "w"));
   if (!s.sim.production_fp || !s.sim.production_save_fp) fail("cannot open the production files");
-  s.sim.recurrent_productions = 0;
+  s.sim.recurrent_productions = false;
   s.sim.con.clear_output();
   const auto start = Clock::now();
   productions_from_file(s.sim);
@@ -156,9 +156,8 @@ double annealing_triple(Session& s, bool log) {
   s.restore();
   ensure_set(s);
   s.sim.schedule = {{kAnnealingEpochs, -0.01f, 0.01f}};
-  s.sim.schedule_defined = 1;
-  s.sim.schedule_used = 0;
-  s.sim.converge_mode = 0;
+  s.sim.schedule_used = false;
+  s.sim.converge_mode = false;
   if (log) s.sim.log_fp.reset(std::fopen((s.setup.folder + "/anneal.log").c_str(), "w"));
   s.sim.con.clear_output();
   const auto start = Clock::now();
@@ -185,10 +184,11 @@ double training_run_once(Session& s) {
 // (the set's values read in place from its rows).
 double compile_once(Session& s) {
   ensure_set(s);
+  const TrainingView set = s.sim.training_view();
   engine::Options options;
-  options.pair_rows = s.sim.training_rows();
+  options.pair_rows = set.rows;
   const auto start = Clock::now();
-  auto compiled = engine::Engine::compile(s.sim.net, s.sim.training_pairs(), s.sim.transfer(), options);
+  auto compiled = engine::Engine::compile(s.sim.net, set.pairs, s.sim.transfer(), options);
   const double seconds = seconds_since(start);
   if (!compiled) fail("the engine refuses the network");
   return seconds;

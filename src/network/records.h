@@ -164,6 +164,14 @@ struct PairRows {
   std::vector<float> targets;
 };
 
+// A training set as its users read it: the pair list, and its values in
+// rows when the set keeps them for every pair (null otherwise). Both null:
+// no set.
+struct TrainingView {
+  const TrainingPair* pairs = nullptr;
+  const PairRows* rows = nullptr;
+};
+
 // A training set: the head of its pair list and the records it owns.
 class TrainingSet {
  public:
@@ -181,6 +189,7 @@ class TrainingSet {
                           rows.targets.size() == pairs * static_cast<size_t>(rows.n_out);
     return complete ? &rows : nullptr;
   }
+  TrainingView view() const { return {first, complete_rows()}; }
   // Drops every record without allocating.
   void clear() {
     first = nullptr;

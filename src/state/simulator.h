@@ -40,7 +40,7 @@ struct Settings {
   float target_error = 0.099999994f;
   float last_error = 0.0f;
   int32_t epochs_to_run = 0;
-  int16_t converge_mode = 0;
+  bool converge_mode = false;
   int32_t epochs_run = 0;
 
   // Transfer function.
@@ -59,19 +59,18 @@ struct Settings {
   std::string production_save_file = "empty";
 
   // Productions.
-  int16_t recurrent_productions = 0;
+  bool recurrent_productions = false;
   int16_t recurrence_count = 0;
 
   // Interpreter.
-  int16_t leave_interpreter = 0;
-  int16_t schedule_defined = 0;
-  int16_t schedule_used = 0;  // the saved schedule has been run once
+  bool leave_interpreter = false;
+  bool schedule_used = false;  // the schedule set last has been run once
   struct ScheduleStep {
     int32_t epochs = 0;
     float lower = 0.0f;
     float upper = 0.0f;
   };
-  std::vector<ScheduleStep> schedule;  // the triples of the last set schedule
+  std::vector<ScheduleStep> schedule;  // the triples of the last set schedule; empty: none set
 };
 
 struct Simulator : Settings {
@@ -98,10 +97,10 @@ struct Simulator : Settings {
   // The training set, when one is loaded.
   std::optional<TrainingSet> training;
   bool training_loaded() const { return training.has_value(); }
+  // The set's pairs and rows; nothing when no set is loaded.
+  TrainingView training_view() const { return training ? training->view() : TrainingView{}; }
   // The first pair, null when no set is loaded.
-  const TrainingPair* training_pairs() const { return training ? training->first : nullptr; }
-  // The training values in rows, when the set keeps them for every pair.
-  const PairRows* training_rows() const { return training ? training->complete_rows() : nullptr; }
+  const TrainingPair* training_pairs() const { return training_view().pairs; }
 
   // When set, used instead of the clock at start-up (tests).
   std::optional<float> fixed_seed;
@@ -123,7 +122,8 @@ struct Simulator : Settings {
   const char* converge_label() const { return converge_mode ? "ON" : "OFF"; }
   const char* symmetry_label() const { return symmetric ? "ON" : "OFF"; }
   Transfer transfer() const { return Transfer{amplitude, temperature, symmetric}; }
-  // The next value of the random weight generator.
+  // The next value of the random weight generator, between the bounds set
+  // last (by a new network's dialogue or a schedule).
   float random_weight();
 
   // Closes (and so flushes) every file that is still open.

@@ -115,8 +115,7 @@ void adapt_to_product_sum(float product_sum, LearningRates& rates, float& prev_p
   prev_product_sum = product_sum;
 }
 
-int16_t check_convergence(Console& con, float error, float target_error,
-                          float& prev_check_error) {
+bool check_convergence(Console& con, float error, float target_error, float& prev_check_error) {
   // 79 columns per unit of error, at most a full line.
   const float columns = 79 * error;
   const int length = columns > 79.0f ? 79 : static_cast<int>(columns);
@@ -125,9 +124,9 @@ int16_t check_convergence(Console& con, float error, float target_error,
   con.flush();
   if (error >= target_error) {
     prev_check_error = error;
-    return 1;
+    return true;
   }
-  return 0;
+  return false;
 }
 
 float error_measure(const Network& net, const TrainingPair* pairs, const Transfer& tf) {
@@ -208,10 +207,10 @@ class EngineSteps {
 };
 
 template <class Steps>
-RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int32_t count, int16_t converge) {
+RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int32_t count, bool converge) {
   float prev_product_sum = 0.0f;
   float prev_check_error = 100.0f;
-  int16_t go_on = 1;
+  bool go_on = true;
   RunResult result;
   int32_t& i = result.epochs;
 
@@ -269,7 +268,7 @@ RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int32_t count, int
 
 }  // namespace
 
-RunResult run_epochs(const EpochSetup& run, int32_t count, int16_t converge) {
+RunResult run_epochs(const EpochSetup& run, int32_t count, bool converge) {
   if (run.compiled) {
     EngineSteps steps(run, *run.compiled);
     return run_epoch_loop(steps, run, count, converge);

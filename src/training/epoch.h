@@ -67,7 +67,7 @@ struct EpochSetup {
 
 // Runs up to `count` epochs (converge mode may stop earlier, at a multiple
 // of 20 epochs). Prints a progress line or an error bar every 20 epochs.
-RunResult run_epochs(const EpochSetup& run, int32_t count, int16_t converge);
+RunResult run_epochs(const EpochSetup& run, int32_t count, bool converge);
 
 // Writes the pair's input values into the first layer's activations, node
 // by node, until either list ends.
@@ -89,11 +89,10 @@ void adapt_learning_rate(const Network& net, LearningRates& rates, float& prev_p
 // The adaptation rule itself, given the sum of change x previous change.
 void adapt_to_product_sum(float product_sum, LearningRates& rates, float& prev_product_sum);
 
-// Draws the error bar of `error` and returns 1 to go on, 0 to stop because
-// the error is below the target. Replaces prev_check_error when going on.
-// The error must be finite.
-int16_t check_convergence(Console& con, float error, float target_error,
-                          float& prev_check_error);
+// Draws the error bar of `error` and returns true to go on, false to stop
+// because the error is below the target. Replaces prev_check_error when
+// going on. The error must be finite.
+bool check_convergence(Console& con, float error, float target_error, float& prev_check_error);
 
 // Half the sum of squared output errors over all pairs. Leaves the
 // activations of the last pair in the network.

@@ -73,8 +73,8 @@ TEST(Annealing, UndefinedThenExhaustedScheduleChangesNothing) {
   // A triple with both bounds 0: no weight or threshold moves, the history goes.
   EXPECT_EQ(weights(f.sim), before);
   expect_history_cleared(f.sim);
-  EXPECT_EQ(f.sim.schedule_used, 1);
-  EXPECT_EQ(f.sim.schedule_defined, 1);
+  EXPECT_TRUE(f.sim.schedule_used);
+  EXPECT_FALSE(f.sim.schedule.empty());
 }
 
 TEST(Annealing, ANewScheduleMakesItReadyAgain) {
@@ -131,7 +131,7 @@ TEST(Annealing, ChangesCoverOnlyTheRecordedLayerPairs) {
 
 TEST(Annealing, AnotherNetworkStartsWithZeroMatricesOfItsOwnSizes) {
   LpciFixture f("");
-  randomize_annealing_weights(f.sim);
+  randomize_annealing_weights(f.sim, f.sim.rand_lower, f.sim.rand_upper);
   install_layered(f.sim, {1, 2});
   apply_annealing_weights(f.sim);
   list_annealing_weights(f.sim);
@@ -186,7 +186,7 @@ TEST(Annealing, TwoTriplesLeaveTheLastTriplesSettings) {
 TEST(Annealing, ConvergedTrainingIsFollowedByTheChanges) {
   LpciFixture f("set schedule 100 0.5 0.5;100 0.5 0.5\nannealing\nexit\n");
   f.give_xor_set();
-  f.sim.converge_mode = 1;
+  f.sim.converge_mode = true;
   f.sim.target_error = 100.0f;  // reached at the first check, after 20 epochs
   f.lpci();
   EXPECT_EQ(f.sim.epochs_run, 40);
@@ -195,7 +195,7 @@ TEST(Annealing, ConvergedTrainingIsFollowedByTheChanges) {
 }
 
 TEST(Annealing, InterruptedTrainingEndsTheRunBeforeItsChanges) {
-  LpciFixture f("set schedule 50 0.5 0.5;50 0.5 0.5\nannealing\nexit\n");
+  LpciFixture f("set schedule 50 0.5 0.5;60 0.25 0.75\nannealing\nexit\n");
   f.give_xor_set();
   // Ctrl-C as if pressed during the first epoch of the first triple.
   interrupt_requested = 1;
@@ -207,7 +207,11 @@ TEST(Annealing, InterruptedTrainingEndsTheRunBeforeItsChanges) {
   EXPECT_EQ(out.find("Reaching criteria"), std::string::npos);
   // The trained network is kept as it is: its last changes are still there.
   EXPECT_NE(f.edge(2, 1, 3, 1)->change, 0.0f);
-  EXPECT_EQ(f.sim.schedule_used, 1);
+  EXPECT_TRUE(f.sim.schedule_used);
+  // What the menus show afterwards is the triple the run began last.
+  EXPECT_EQ(f.sim.epochs_to_run, 50);
+  EXPECT_EQ(f.sim.rand_lower, 0.5f);
+  EXPECT_EQ(f.sim.rand_upper, 0.5f);
 }
 
 TEST(Annealing, DivergedTrainingEndsTheRun) {
@@ -262,7 +266,6 @@ void build(Simulator& sim, const AnnealingRun& r) {
   }
   give_training_set(sim, patterns);
   sim.schedule = {{40, -0.5f, 0.5f}, {20, -1.0f, 1.0f}, {25, -0.25f, 0.25f}};
-  sim.schedule_defined = 1;
 }
 
 std::vector<uint32_t> fields(const Simulator& sim) {

@@ -361,7 +361,7 @@ TEST(HostileProductionFiles, EveryMutationEndsAtTheEndOfTheFile) {
     WithNetwork w(std::string(50, '\n') + "2\n\n\n", {2, 3, 2});
     EXPECT_TRUE(run_production_dialogue(w, text, productions_from_file, "To continue press 'Enter': "));
     EXPECT_TRUE(run_production_dialogue(w, text, view_production_file, "Press 'enter' to continue:  "));
-    w.sim.recurrent_productions = 1;
+    w.sim.recurrent_productions = true;
     EXPECT_TRUE(run_production_dialogue(w, text, productions_from_file, "\n\n\n"));
   });
 }

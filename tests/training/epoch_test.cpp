@@ -98,17 +98,17 @@ struct BarCase {
   float error, prev, target;
   int blanks;
   const char* end;
-  int16_t go_on;
+  bool go_on;
 };
 
 TEST(CheckConvergence, BarLengthDirectionAndStop) {
   const BarCase cases[] = {
-      {0.5f, 100.0f, 0.1f, 39, "<\n", 1},  // 79 columns per unit of error
-      {1.0f, 100.0f, 0.1f, 79, "<\n", 1},
-      {250.0f, 100.0f, 0.1f, 79, ">\n", 1},  // at most a full line
-      {0.3f, 0.3f, 0.1f, 23, ">\n", 1},      // an equal error is no fall
-      {0.1f, 0.3f, 0.1f, 7, "<\n", 1},       // an error equal to the target goes on
-      {0.05f, 0.3f, 0.1f, 3, "<\n", 0},      // below the target: stop
+      {0.5f, 100.0f, 0.1f, 39, "<\n", true},  // 79 columns per unit of error
+      {1.0f, 100.0f, 0.1f, 79, "<\n", true},
+      {250.0f, 100.0f, 0.1f, 79, ">\n", true},  // at most a full line
+      {0.3f, 0.3f, 0.1f, 23, ">\n", true},      // an equal error is no fall
+      {0.1f, 0.3f, 0.1f, 7, "<\n", true},       // an error equal to the target goes on
+      {0.05f, 0.3f, 0.1f, 3, "<\n", false},      // below the target: stop
   };
   for (const BarCase& c : cases) {
     Bench b;
@@ -180,7 +180,7 @@ TEST_F(XorRun, ProgressLinesEveryTwentyEpochs) {
 }
 
 TEST_F(XorRun, ConvergeModeStopsAtTheFirstCheckBelowTheTarget) {
-  b.sim.converge_mode = 1;
+  b.sim.converge_mode = true;
   b.sim.target_error = 10.0f;  // above the first error measured
   train_for(100);
   EXPECT_EQ(b.sim.epochs_run, 20);
@@ -248,7 +248,7 @@ TEST_F(XorRun, InfiniteErrorIsNeverDrawn) {
   // Huge targets saturate the output: the weights stay finite, but the
   // squared error is past the single range at the first check.
   set_pairs(b.sim, {{{0, 0}, {1e30f}}, {{1, 1}, {-1e30f}}});
-  b.sim.converge_mode = 1;
+  b.sim.converge_mode = true;
   train_for(100);
   EXPECT_EQ(b.sim.epochs_run, 20);
   EXPECT_EQ(b.con.output(), std::string(kClear) +

@@ -24,7 +24,7 @@ std::vector<Pattern> pairs_of(const Simulator& sim) {
 // The pairs as the set's rows hold them; none when the rows are incomplete.
 std::vector<Pattern> rows_of(const Simulator& sim) {
   std::vector<Pattern> out;
-  const PairRows* rows = sim.training_rows();
+  const PairRows* rows = sim.training_view().rows;
   for (int p = 0; rows && p < rows->pairs; ++p) {
     const float* in = rows->inputs.data() + p * rows->n_in;
     const float* target = rows->targets.data() + p * rows->n_out;
@@ -115,7 +115,7 @@ TEST_F(LoadTrainingSet, RefusedFilesLeaveNoSet) {
     load(c.contents);
     EXPECT_EQ(sim().training_loaded(), 0) << c.contents;
     EXPECT_EQ(sim().training_pairs(), nullptr);
-    EXPECT_EQ(sim().training_rows(), nullptr);
+    EXPECT_EQ(sim().training_view().rows, nullptr);
     EXPECT_EQ(sim().training_file, "empty");
     EXPECT_EQ(output(), std::string(kClear) + "Enter the file name of the training set: " +
                             c.message + std::string(22, '\n') + "Press 'enter' to continue:  ")

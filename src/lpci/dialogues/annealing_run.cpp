@@ -16,12 +16,12 @@ namespace quorvel {
 
 namespace {
 
-void write_log_block(Simulator& sim, CompiledAnnealing& compiled, int number) {
+void write_log_block(Simulator& sim, CompiledAnnealing& compiled, int number, const Simulator::ScheduleStep& step) {
   std::string head;
   appendf(head, "\t\tAnnealing schedule no %d\n", number);
-  appendf(head, "Annealing schedule set to %d epochs\n", sim.epochs_to_run);
-  appendf(head, "Annealing weights randomized to values between %f and %f\n",
-          static_cast<double>(sim.rand_lower), static_cast<double>(sim.rand_upper));
+  appendf(head, "Annealing schedule set to %d epochs\n", step.epochs);
+  appendf(head, "Annealing weights randomized to values between %f and %f\n", static_cast<double>(step.lower),
+          static_cast<double>(step.upper));
   appendf(head, "Weights, eta and error listing before schedule no. %d\n", number);
   // Without a network or a training set the error measure shows its message.
   const float error =
@@ -37,11 +37,32 @@ void write_log_block(Simulator& sim, CompiledAnnealing& compiled, int number) {
   write_log(sim, tail);
 }
 
+// The epochs to run and the random bounds a user sees after an annealing
+// run are those of the last triple it began: written once, however the run
+// ends.
+class LastStepShown {
+ public:
+  explicit LastStepShown(Simulator& sim) : sim_(sim) {}
+  ~LastStepShown() {
+    if (!step_) return;
+    sim_.epochs_to_run = step_->epochs;
+    sim_.rand_lower = step_->lower;
+    sim_.rand_upper = step_->upper;
+  }
+  LastStepShown(const LastStepShown&) = delete;
+  LastStepShown& operator=(const LastStepShown&) = delete;
+  void began(const Simulator::ScheduleStep& step) { step_ = &step; }
+
+ private:
+  Simulator& sim_;
+  const Simulator::ScheduleStep* step_ = nullptr;
+};
+
 }  // namespace
 
 void run_annealing(Simulator& sim, AnnealingEngine use) {
   Console& con = sim.con;
-  if (!sim.schedule_defined) {
+  if (sim.schedule.empty()) {
     con.print("Undefined annealing schedule\n");
     con.pause(0, Console::kPressReturn);
     return;
@@ -52,36 +73,35 @@ void run_annealing(Simulator& sim, AnnealingEngine use) {
     return;
   }
   // Whatever happens below, this schedule has been run once.
-  sim.schedule_used = 1;
+  sim.schedule_used = true;
   // Ctrl-C between the trainings (while the log is written, say) also ends
   // the run, before the next random changes, rather than the program.
   InterruptWindow window;
   // The network is compiled once for the whole run; the log and the end of
   // the run have the records written back.
+  const TrainingView set = sim.network_defined() ? sim.training_view() : TrainingView{};
   engine::Options options;
   options.force = use == AnnealingEngine::always;
-  if (sim.network_defined()) options.pair_rows = sim.training_rows();
+  options.pair_rows = set.rows;
   // The first triple's random changes are drawn while the network is
   // compiled (each takes some 15 ms on a network of 800,000 edges, the
   // draws one after the other): the draws write only the annealing
   // matrices and the seed, which the compile does not read.
+  LastStepShown shown(sim);
+  shown.began(sim.schedule.front());
   Background first_draws;
-  if (!sim.schedule.empty()) {
-    sim.rand_lower = sim.schedule.front().lower;
-    sim.rand_upper = sim.schedule.front().upper;
-    first_draws.start([&sim] { randomize_annealing_weights(sim); });
-  }
-  CompiledAnnealing compiled(sim.net, sim.network_defined() ? sim.training_pairs() : nullptr, sim.transfer(),
-                             use != AnnealingEngine::never, options);
+  first_draws.start([&sim] {
+    const Simulator::ScheduleStep& first = sim.schedule.front();
+    randomize_annealing_weights(sim, first.lower, first.upper);
+  });
+  CompiledAnnealing compiled(sim.net, set.pairs, sim.transfer(), use != AnnealingEngine::never, options);
   first_draws.finish();
   int number = 0;
   for (const Simulator::ScheduleStep& step : sim.schedule) {
     ++number;
-    sim.epochs_to_run = step.epochs;
-    sim.rand_lower = step.lower;
-    sim.rand_upper = step.upper;
-    if (number > 1) randomize_annealing_weights(sim);
-    const RunEnd end = train(sim, sim.epochs_to_run, sim.converge_mode, compiled.engine());
+    shown.began(step);
+    if (number > 1) randomize_annealing_weights(sim, step.lower, step.upper);
+    const RunEnd end = train(sim, step.epochs, sim.converge_mode, compiled.engine());
     if (end == RunEnd::interrupted || end == RunEnd::diverged) {
       // Ctrl-C or a diverged training ends the run before this triple's
       // random changes; the network stays as the training left it.
@@ -90,10 +110,10 @@ void run_annealing(Simulator& sim, AnnealingEngine use) {
       return;
     }
     con.printf("\n\n\n Reaching criteria of annealing scheduling %d\n\n", number);
-    if (sim.log_on()) write_log_block(sim, compiled, number);
-    con.printf("Annealing schedule set to %d epochs\n\n", sim.epochs_to_run);
-    con.printf("Annealing weights randomized to values between %f and %f\n",
-               static_cast<double>(sim.rand_lower), static_cast<double>(sim.rand_upper));
+    if (sim.log_on()) write_log_block(sim, compiled, number, step);
+    con.printf("Annealing schedule set to %d epochs\n\n", step.epochs);
+    con.printf("Annealing weights randomized to values between %f and %f\n", static_cast<double>(step.lower),
+               static_cast<double>(step.upper));
     if (interrupt_requested) {
       con.printf("Annealing ended in schedule no %d, before its random changes\n", number);
       return;

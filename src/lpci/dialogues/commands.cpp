@@ -89,12 +89,13 @@ const Command kCommands[] = {
          },
      .synopsis = "bps"},
     {.word = "annealing", .run = [](Simulator& sim, CommandLine&) { run_annealing(sim); }, .synopsis = "annealing"},
-    {.word = "set", .run = run_set, .words = kSetWords},
+    {.word = "set", .run = run_set, .synopsis = {}, .words = kSetWords},
     {.word = "show",
      .run =
          [](Simulator& sim, CommandLine& line) {
            if (const Command* c = second_word(sim, "show", kShowWords, line)) c->run(sim, line);
          },
+     .synopsis = {},
      .words = kShowWords},
     {.word = "save",
      .run =
@@ -109,13 +110,14 @@ const Command kCommands[] = {
            }
            c->run(sim, line);
          },
+     .synopsis = {},
      .words = kSaveWords},
     {.word = "menu", .run = [](Simulator& sim, CommandLine&) { run_menu_mode(sim); }, .synopsis = "menu"},
     {.word = "!", .run = run_shell_command, .synopsis = "! COMMAND", .completes = false},
     {.word = "cls", .run = [](Simulator& sim, CommandLine&) { sim.con.clear_screen(); }, .synopsis = "cls"},
     {.word = "help", .run = [](Simulator& sim, CommandLine&) { show_help(sim); }, .synopsis = "help  or  ?"},
     {.word = "?", .run = [](Simulator& sim, CommandLine&) { show_help(sim); }, .synopsis = "help  or  ?", .completes = false},
-    {.word = "exit", .run = [](Simulator& sim, CommandLine&) { sim.leave_interpreter = 1; }, .synopsis = "exit"},
+    {.word = "exit", .run = [](Simulator& sim, CommandLine&) { sim.leave_interpreter = true; }, .synopsis = "exit"},
 };
 
 }  // namespace

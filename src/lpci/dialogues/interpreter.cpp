@@ -110,7 +110,7 @@ void run_lpci(Simulator& sim) {
   con.print(" Type MENU to set menu-driven mode\n");
   con.print(" Type EXIT to go back to top menu\n");
   sim.log_paused = true;
-  sim.leave_interpreter = 0;
+  sim.leave_interpreter = false;
   CommandLine line;
   while (!sim.leave_interpreter) {
     con.print("LPCI> ");
@@ -138,7 +138,7 @@ const MenuCommand<Simulator> kMenuModeCommands[] = {
     {.letter = 'b', .run = [](Simulator& sim) { train_once(sim); }},
     {.letter = 'a', .run = run_annealing},
     {.letter = 's', .run = schedule_entry_screen},
-    {.letter = 'e', .run = [](Simulator& sim) { sim.leave_interpreter = 1; }, .leaves = true},
+    {.letter = 'e', .run = [](Simulator& sim) { sim.leave_interpreter = true; }, .leaves = true},
     {.letter = 'q', .leaves = true},
 };
 

@@ -38,9 +38,10 @@ void set_schedule(Simulator& sim, CommandLine& line);
 void set_log(Simulator& sim, WordReader& words);
 void set_trace(Simulator& sim, WordReader& words);
 
-// Fills rows 1 and up of every annealing matrix with new random values,
-// layer pairs from the last down, column 0 (the threshold) first.
-void randomize_annealing_weights(Simulator& sim);
+// Fills rows 1 and up of every annealing matrix with new random values
+// between `lower` and `upper`, layer pairs from the last down, column 0 (the
+// threshold) first.
+void randomize_annealing_weights(Simulator& sim, float lower, float upper);
 // Whether the annealing matrices are there or fit in memory; says how much
 // they need when they do not.
 bool annealing_matrices_fit(Simulator& sim);

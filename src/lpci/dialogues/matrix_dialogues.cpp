@@ -7,6 +7,7 @@
 #include "base/number_text.h"
 #include "lpci/dialogues/log_text.h"
 #include "lpci/dialogues/lpci.h"
+#include "network/random_weights.h"
 #include "state/simulator.h"
 
 namespace quorvel {
@@ -19,14 +20,14 @@ bool annealing_matrices_fit(Simulator& sim) {
   return false;
 }
 
-void randomize_annealing_weights(Simulator& sim) {
+void randomize_annealing_weights(Simulator& sim, float lower, float upper) {
   AnnealingMatrices& a = sim.annealing;
   for (int i = a.pairs(); i >= 1; --i) {
     const int columns = a.columns(i);
     for (int r = 1; r < a.rows(i); ++r) {
       // A row's entries lie side by side.
       float* row = &a.entry(i, r, 0);
-      for (int c = 0; c < columns; ++c) row[c] = sim.random_weight();
+      for (int c = 0; c < columns; ++c) row[c] = random_weight(sim.rand_seed, lower, upper);
     }
   }
 }

@@ -21,7 +21,6 @@ void refuse_schedule(Simulator& sim, CommandLine& line) {
 
 void set_schedule(Simulator& sim, CommandLine& line) {
   Console& con = sim.con;
-  sim.schedule_defined = 0;
   sim.schedule.clear();
   std::vector<Simulator::ScheduleStep> steps;
   std::optional<std::string> word = line.words.next_word();
@@ -60,14 +59,13 @@ void set_schedule(Simulator& sim, CommandLine& line) {
       line.words.drop_rest();
       return;
     }
-    randomize_annealing_weights(sim);
+    randomize_annealing_weights(sim, sim.rand_lower, sim.rand_upper);
     con.printf("Annealing schedule set to %d epochs\n", epochs);
     con.printf("Annealing weights randomized to values between %f and %f\n",
                static_cast<double>(sim.rand_lower), static_cast<double>(sim.rand_upper));
     word = line.words.next_word();
   }
-  sim.schedule_defined = 1;
-  sim.schedule_used = 0;
+  sim.schedule_used = false;
   sim.schedule = std::move(steps);
 }
 

@@ -77,7 +77,7 @@ const Menu<Simulator> kProductionMenu{kProductionCommands, "\nEnter one letter (
 
 void production_menu(Simulator& sim) {
   Console& con = sim.con;
-  sim.recurrent_productions = 0;
+  sim.recurrent_productions = false;
   close_save_file(sim);
   sim.production_save_file = "empty";
   kProductionMenu.run(sim, con, draw_production_menu);

@@ -17,9 +17,10 @@ float compute_error(Simulator& sim) {
     con.pause(20, Console::kPressEnterOneSpace);
     return 0.0f;
   }
+  const TrainingView set = sim.training_view();
   engine::Options options;
-  options.pair_rows = sim.training_rows();
-  return compiled_error_measure(sim.net, sim.training_pairs(), sim.transfer(), options);
+  options.pair_rows = set.rows;
+  return compiled_error_measure(sim.net, set.pairs, sim.transfer(), options);
 }
 
 void find_error(Simulator& sim) { sim.last_error = compute_error(sim); }

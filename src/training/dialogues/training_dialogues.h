@@ -28,7 +28,7 @@ float compute_error(Simulator& sim);
 // it ended, so that a caller running several trainings in a row can stop too.
 // With `compiled` given, the run trains on that engine, compiled by the
 // caller for this network and set, and leaves writing it back to the caller.
-RunEnd train(Simulator& sim, int32_t count, int16_t converge, engine::Engine* compiled = nullptr);
+RunEnd train(Simulator& sim, int32_t count, bool converge, engine::Engine* compiled = nullptr);
 // The same with the number of epochs to run and the converge mode as set.
 RunEnd train(Simulator& sim);
 

@@ -66,13 +66,13 @@ void ask_converge_mode(Simulator& sim) {
   if (con.ask_yes_no()) {
     con.print("\nEnter the rms error to converge to:  ");
     read_float_or_keep(con, sim.target_error);
-    sim.converge_mode = 1;
+    sim.converge_mode = true;
   } else {
-    sim.converge_mode = 0;
+    sim.converge_mode = false;
   }
 }
 
-RunEnd train(Simulator& sim, int32_t count, int16_t converge, engine::Engine* compiled) {
+RunEnd train(Simulator& sim, int32_t count, bool converge, engine::Engine* compiled) {
   Console& con = sim.con;
   con.clear_screen();
   con.flush();
@@ -82,12 +82,11 @@ RunEnd train(Simulator& sim, int32_t count, int16_t converge, engine::Engine* co
   {
     InterruptWindow window;
     // Without a network or a training set the run does no epoch.
-    const TrainingPair* pairs = sim.network_defined() ? sim.training_pairs() : nullptr;
-    EpochSetup setup{sim.net, pairs, sim.transfer(), rates, sim.target_error, con,
-                     &interrupt_requested};
+    const TrainingView set = sim.network_defined() ? sim.training_view() : TrainingView{};
+    EpochSetup setup{sim.net, set.pairs, sim.transfer(), rates, sim.target_error, con, &interrupt_requested};
     setup.samples = &samples;
     setup.compiled = compiled;
-    if (pairs) setup.engine_options.pair_rows = sim.training_rows();
+    setup.engine_options.pair_rows = set.rows;
     result = run_epochs(setup, count, converge);
   }
   sim.rates = rates;

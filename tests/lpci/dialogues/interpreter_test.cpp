@@ -35,7 +35,7 @@ TEST(Lpci, WordsAreSplitAndLookedUpExactly) {
                                 "LPCI> Unexpected parameter of 'set trace'\n"
                                 "LPCI>  No parameter of 'set' specified\n");  // after exit, then leave
   EXPECT_EQ(f.sim.log_on(), 0);  // cleared on entry
-  EXPECT_EQ(f.sim.leave_interpreter, 1);
+  EXPECT_TRUE(f.sim.leave_interpreter);
 }
 
 TEST(Lpci, ShellEscapeForms) {
@@ -141,8 +141,8 @@ TEST(LpciMenu, LettersAndTheScheduleEntryScreen) {
   EXPECT_EQ(screens[9], menu);
   EXPECT_EQ(screens[10], "");
   EXPECT_EQ(schedule_triples(f.sim), (Triples{{5, -1.0f, 1.0f}, {6, -0.5f, 0.5f}}));
-  EXPECT_EQ(f.sim.schedule_defined, 1);
-  EXPECT_EQ(f.sim.leave_interpreter, 1);
+  EXPECT_FALSE(f.sim.schedule.empty());
+  EXPECT_TRUE(f.sim.leave_interpreter);
   EXPECT_FALSE(f.dir.exists("x"));  // words after "bps" at "====> " are not commands
 }
 

@@ -14,7 +14,7 @@ TEST(SetCommand, EachFormPrintsItsMessageAndLeavesItsState) {
   struct Case {
     std::string lines;  // typed at "LPCI> " before a final exit
     std::string output;
-    int16_t schedule_defined;
+    bool schedule_defined;
     float lower, upper;
     int16_t log_on;
   };
@@ -69,7 +69,7 @@ TEST(SetCommand, EachFormPrintsItsMessageAndLeavesItsState) {
     f.give_xor_set();
     f.lpci();
     EXPECT_EQ(f.con.output(), kLpciBanner + "LPCI> " + c.output + "LPCI> ") << c.lines;
-    EXPECT_EQ(f.sim.schedule_defined, c.schedule_defined) << c.lines;
+    EXPECT_EQ(!f.sim.schedule.empty(), c.schedule_defined) << c.lines;
     EXPECT_EQ(f.sim.rand_lower, c.lower) << c.lines;
     EXPECT_EQ(f.sim.rand_upper, c.upper) << c.lines;
     EXPECT_EQ(f.sim.log_on(), c.log_on != 0) << c.lines;

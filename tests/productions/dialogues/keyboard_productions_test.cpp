@@ -89,7 +89,7 @@ TEST(RecurrentProductions, RefusedForUnequalLayersWithoutAskingForCycles) {
   for (bool from_file : {false, true}) {
     Session s("\n");
     make_network(s.sim, {2, 3});
-    s.sim.recurrent_productions = 1;
+    s.sim.recurrent_productions = true;
     s.sim.recurrence_count = 5;
     open_production_file(s.sim, "p.txt", "1 2\n");
     if (from_file) {
@@ -113,7 +113,7 @@ TEST(RecurrentProductions, TotalsLineGoesToTheSaveFileOrTheScreen) {
     for (bool saving : {false, true}) {
       Session s(std::string(c.count_typed) + "\n1 2\n\n");
       make_network(s.sim, {2, 2});
-      s.sim.recurrent_productions = 1;
+      s.sim.recurrent_productions = true;
       s.sim.recurrence_count = 9;
       if (saving) open_save_file(s.sim, "out.txt");
       productions_from_keyboard(s.sim);
@@ -136,7 +136,7 @@ TEST(RecurrentProductions, EachCycleFeedsItsOutputsBackAsInputs) {
   make_network(s.sim, {2, 2});
   connect(s.sim, 1, 1, 1, 1.0f);
   connect(s.sim, 1, 2, 2, -1.0f);
-  s.sim.recurrent_productions = 1;
+  s.sim.recurrent_productions = true;
   open_save_file(s.sim, "out.txt");
   productions_from_keyboard(s.sim);
   // Output i becomes input i: (2, 0) -> (s(2), s(0)) -> (s(s(2)), s(-s(0))).
@@ -160,7 +160,7 @@ TEST(RecurrentProductions, FromTheFileTakesTheFirstVectorWithTheRuleOfSeven) {
   Session s("1\n\n");
   make_network(s.sim, {9, 9});
   open_production_file(s.sim, "p.txt", "1 2 3 4 5\n6 7 8 9 10 11\n12 13 14 15 16 17 18 19 20\n");
-  s.sim.recurrent_productions = 1;
+  s.sim.recurrent_productions = true;
   open_save_file(s.sim, "out.txt");
   productions_from_file(s.sim);
   std::string seven, two, saved_seven, saved_two;
@@ -188,7 +188,7 @@ TEST(RecurrentProductions, FromAFileWithoutACompleteVector) {
     Session s("0\n\n");
     make_network(s.sim, {2, 2});
     open_production_file(s.sim, "p.txt", c.file);
-    s.sim.recurrent_productions = 1;
+    s.sim.recurrent_productions = true;
     open_save_file(s.sim, "out.txt");
     productions_from_file(s.sim);
     const std::string screen = split_screens(s.con.output())[2];

@@ -42,7 +42,7 @@ TEST(ProductionMenu, EntryResetsRecurrenceAndSavingButKeepsCountAndInputFile) {
   s.con.clear_output();
   production_menu(s.sim);
   EXPECT_EQ(split_screens(s.con.output())[1], menu_screen("OFF", 5, "OFF", "empty", "vectors.txt"));
-  EXPECT_EQ(s.sim.recurrent_productions, 0);
+  EXPECT_FALSE(s.sim.recurrent_productions);
   EXPECT_EQ(s.sim.production_file, "vectors.txt");
   EXPECT_NE(s.sim.production_fp, nullptr);
 }

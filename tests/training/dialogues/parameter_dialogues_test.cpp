@@ -47,11 +47,11 @@ TEST(AskConvergeMode, OnWithTargetThenOffKeepingTheTarget) {
             std::string(kClear) +
                 "Do you want to train the network until it converges to an error?   (y/n): "
                 "\nEnter the rms error to converge to:  ");
-  EXPECT_EQ(b.sim.converge_mode, 1);
+  EXPECT_TRUE(b.sim.converge_mode);
   EXPECT_STREQ(b.sim.converge_label(), "ON");
   EXPECT_EQ(b.sim.target_error, 0.25f);
   ask_converge_mode(b.sim);
-  EXPECT_EQ(b.sim.converge_mode, 0);
+  EXPECT_FALSE(b.sim.converge_mode);
   EXPECT_STREQ(b.sim.converge_label(), "OFF");
   EXPECT_EQ(b.sim.target_error, 0.25f);
 }

@@ -85,11 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   forward_pass(sim.net, sim.transfer());
   if (count_input_nodes(sim.net) > 0 && count_output_nodes(sim.net) > 0 && shape.edges < 20000) {
     fuzz::set_training(sim, 3);
-    train(sim, 3, 0);
+    train(sim, 3, false);
     check_network(sim.net);
   }
   if (matrices) {
-    randomize_annealing_weights(sim);
+    randomize_annealing_weights(sim, sim.rand_lower, sim.rand_upper);
     apply_annealing_weights(sim);
     (void)annealing_weights_rows(sim, " ");
   }

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::build_network(sim, {n_in, 3, n_out});
   sim.training = std::move(set);
   (void)compute_error(sim);
-  train(sim, 2, 0);
+  train(sim, 2, false);
   try {
     view_training_set(sim);
   } catch (const InputEnded&) {

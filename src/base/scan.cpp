@@ -53,7 +53,14 @@ int CharSource::get_more() {
     fill(1);
     if (pos_ < end_) return static_cast<unsigned char>(text_[pos_++]);
   }
-  if (fp_ && !blocks_) return std::getc(fp_);
+  if (fp_ && !blocks_) {
+    // The lines handed over are used up: drop them, so that unget() puts
+    // a character read from the stream back into the stream, not into the
+    // last of those lines.
+    dropped_ += end_;
+    pos_ = end_ = 0;
+    return std::getc(fp_);
+  }
   saw_end_ = true;
   return EOF;
 }

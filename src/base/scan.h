@@ -74,6 +74,10 @@ class CharSource {
     }
   }
   std::FILE* file() const { return fp_; }
+  // The characters not yet handed out of the text in memory (a text, a
+  // block, a mapping or a line handed over by the refill); the stream's
+  // own buffer is not looked at.
+  std::string_view held() const { return std::string_view(text_ + pos_, end_ - pos_); }
   // The characters not yet handed out that are already in memory (here or
   // in the stream's buffer): get() hands them out without waiting for the
   // input. Empty when there are none or it cannot tell.

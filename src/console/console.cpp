@@ -29,15 +29,24 @@ void Console::attach_line_editor(std::unique_ptr<LineEditor> editor) { editor_ =
 
 void Console::type_ahead(std::string line) {
   assert(in_.file() && "type-ahead goes before a stream's input");
-  typed_ahead_.push_back(std::move(line) + "\n");
+  typed_ahead_.push_back({std::move(line) + "\n", false});
+}
+
+void Console::type_ahead_name(std::string name) {
+  assert(in_.file() && "type-ahead goes before a stream's input");
+  assert(name.find('\n') == std::string::npos && "a name is one line");
+  typed_ahead_.push_back({std::move(name) + "\n", true});
 }
 
 CharSource::Refill Console::refill(std::string& line) {
   if (!typed_ahead_.empty()) {
-    line = std::move(typed_ahead_.front());
+    const bool shown = typed_ahead_.front().shown;
+    line = std::move(typed_ahead_.front().line);
     typed_ahead_.pop_front();
-    print(line);
-    flush();
+    if (!shown) {
+      print(line);
+      flush();
+    }
     return CharSource::Refill::line;
   }
   if (!editor_) return CharSource::Refill::none;
@@ -159,6 +168,18 @@ void Console::ended() {
 std::string Console::read_word() {
   flush_before_read(Reply::word);
   std::string word;
+  // A name typed ahead is the next word when only blanks are left before
+  // it: it is taken whole, and its line end is left to be read.
+  if (!typed_ahead_.empty() && typed_ahead_.front().whole_word &&
+      in_.held().find_first_not_of(" \t\n\v\f\r") == std::string_view::npos) {
+    in_.advance(in_.held().size());
+    std::string line = std::move(typed_ahead_.front().line);
+    typed_ahead_.front() = {"\n", false, true};
+    print(line);
+    flush();
+    line.pop_back();
+    return line;
+  }
   if (scan_word(in_, word) == Scan::end) ended();
   return word;
 }

@@ -78,6 +78,9 @@ class Console {
   // given on the command line answer the dialogues this way). For a
   // console on a stream only.
   void type_ahead(std::string line);
+  // The same for a name: the next word read is `name` whole, blanks and
+  // all, followed by a line end (a file name given on the command line).
+  void type_ahead_name(std::string name);
   void drop_type_ahead() { typed_ahead_.clear(); }
 
   // Shared prompts.
@@ -111,7 +114,12 @@ class Console {
   std::string pending_;   // output not yet handed to out_
   std::string captured_;  // output of an in-memory console
   std::unique_ptr<LineEditor> editor_;
-  std::deque<std::string> typed_ahead_;
+  struct TypedAhead {
+    std::string line;  // with its line end
+    bool whole_word;   // read_word takes the line, less its end, as one word
+    bool shown = false;  // already echoed (the line end left after a name)
+  };
+  std::deque<TypedAhead> typed_ahead_;
   bool command_line_ = false;  // the read in progress is a command line
   // What the terminal shows after the last line end (without control
   // sequences): the prompt the line editor redraws.

@@ -1,11 +1,43 @@
 #include "shell/options.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "lpci/dialogues/lpci.h"
 #include "training/engine/kernels.h"
 
 namespace quorvel {
+
+namespace {
+
+// An argument in a message: a line end as \n, other control characters
+// in hexadecimal, so that the message stays one line.
+void print_shown(std::FILE* to, const char* arg) {
+  for (const char* p = arg; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '\n') {
+      std::fputs("\\n", to);
+    } else if (c < ' ' || c == 0x7f) {
+      std::fprintf(to, "\\x%02x", c);
+    } else {
+      std::fputc(c, to);
+    }
+  }
+}
+
+// The status after the help or the version was printed on `out`: 0, or 1
+// with a message when it could not all be written (a full disk, a closed
+// standard output).
+int status_after_writing(std::FILE* out, std::FILE* err) {
+  errno = 0;
+  if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
+  const int error = errno;
+  std::fprintf(err, "quorvel: the output could not be written%s%s\n", error ? ": " : "",
+               error ? std::strerror(error) : "");
+  return 1;
+}
+
+}  // namespace
 
 void print_usage(std::FILE* to) {
   std::fprintf(to,
@@ -52,10 +84,10 @@ int parse_options(int argc, char** argv, StartFiles& files, std::FILE* out, std:
         options_end = true;
       } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
         print_usage(out);
-        return 0;
+        return status_after_writing(out, err);
       } else if (std::strcmp(arg, "--version") == 0) {
         print_version(out);
-        return 0;
+        return status_after_writing(out, err);
       } else {
         std::fprintf(err, "quorvel: unknown option %s\n", arg);
         print_usage(err);
@@ -66,6 +98,14 @@ int parse_options(int argc, char** argv, StartFiles& files, std::FILE* out, std:
     if (names == 2) {
       std::fprintf(err, "quorvel: too many arguments: %s\n", arg);
       print_usage(err);
+      return 2;
+    }
+    // A name is given to the dialogue whole, as one answer: a line end in
+    // it would read as a further answer.
+    if (std::strchr(arg, '\n')) {
+      std::fprintf(err, "quorvel: a file name may not hold a line end: ");
+      print_shown(err, arg);
+      std::fprintf(err, "\n");
       return 2;
     }
     (names == 0 ? files.network : files.training) = arg;

@@ -10,12 +10,12 @@ void load_start_files(Simulator& sim, const StartFiles& files) {
   Console& con = sim.con;
   if (!files.network.empty()) {
     con.type_ahead("y");  // load network from file? (nothing is in memory yet)
-    con.type_ahead(files.network);
+    con.type_ahead_name(files.network);
     build_or_load_network(sim);
     con.drop_type_ahead();
   }
   if (!files.training.empty()) {
-    con.type_ahead(files.training);
+    con.type_ahead_name(files.training);
     load_training_set(sim);
     con.drop_type_ahead();
   }

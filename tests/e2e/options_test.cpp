@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,8 +26,10 @@ struct Outcome {
 };
 
 // build/quorvel with `args`, `input` on standard input (a file), standard
-// output and error in files of the current folder.
-Outcome run_with(const std::vector<std::string>& args, const std::string& input) {
+// output and error in files of the current folder. `out_path` replaces the
+// file of standard output ("" leaves standard output closed).
+Outcome run_with(const std::vector<std::string>& args, const std::string& input,
+                 const char* out_path = "stdout.txt") {
   {
     std::FILE* fp = std::fopen("stdin.txt", "w");
     std::fwrite(input.data(), 1, input.size(), fp);
@@ -40,7 +43,11 @@ Outcome run_with(const std::vector<std::string>& args, const std::string& input)
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "stdin.txt", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (*out_path) {
+    posix_spawn_file_actions_addopen(&actions, 1, out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  } else {
+    posix_spawn_file_actions_addclose(&actions, 1);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   if (posix_spawn(&pid, QUORVEL_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
@@ -99,8 +106,17 @@ TEST(Options, NetworkAndTrainingSetLoadBeforeTheMainMenu) {
   TempDir dir;
   copy_example("xor.net");
   copy_example("xor.trn");
-  const Outcome run = run_with({"xor.net", "xor.trn"}, "\nq\n");
+  // After the files, the answers are read as typed: f finds the error, q
+  // quits, and what follows q is never read.
+  const Outcome run = run_with({"xor.net", "xor.trn"}, "\nf\n\nq\nf\n\n");
   EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("error:                0.513159037"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Enter one of"), std::string::npos) << run.out;
+  int menus = 0;
+  for (std::size_t at = run.out.find("MAIN MENU"); at != std::string::npos; at = run.out.find("MAIN MENU", at + 1)) {
+    ++menus;
+  }
+  EXPECT_EQ(menus, 2) << "q is obeyed";
   // The b dialogue answered as though typed, then the main menu with both files.
   EXPECT_NE(run.out.find("Do you want to load network from file?  (y/n): y\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Enter name of file with the network:  xor.net\n"), std::string::npos);
@@ -118,6 +134,48 @@ TEST(Options, ARefusedFileShowsTheDialoguesMessageAndItsPause) {
   EXPECT_NE(run.out.find("Unable to open missing.net, try again."), std::string::npos);
   EXPECT_NE(run.out.find("A network has to be SPECIFIED before opening a training set."), std::string::npos);
   EXPECT_NE(run.out.find("Network:          empty"), std::string::npos);
+}
+
+// The faults of the command line: each name is one answer whole, and the
+// help and version report when they cannot be written.
+TEST(Options, NamesAreWholeAndOutputFailuresAreReported) {
+  TempDir dir;
+  copy_example("xor.net");
+  copy_example("xor.trn");
+  std::filesystem::copy_file("xor.net", "my net.net");
+  const std::string victim = "keep me\n";
+  struct Case {
+    std::vector<std::string> args;
+    const char* out_path;
+    int status;
+    const char* out_has;  // null: not looked at
+    const char* err_has;  // null: standard error stays empty
+  };
+  const Case cases[] = {
+      // Blanks are part of the name.
+      {{"my net.net", "xor.trn"}, "stdout.txt", 0, "Network:          my net.net", nullptr},
+      // A blank does not end the name, and the rest is no command.
+      {{"xor.net q"}, "stdout.txt", 0, "Unable to open xor.net q, try again.", nullptr},
+      // A line end would be further answers (s saves over victim.txt).
+      {{"xor.net\ns\nvictim.txt"}, "stdout.txt", 2, nullptr,
+       "quorvel: a file name may not hold a line end: xor.net\\ns\\nvictim.txt\n"},
+      {{"xor.net", "a\nb"}, "stdout.txt", 2, nullptr, "quorvel: a file name may not hold a line end: a\\nb\n"},
+      {{"--help"}, "/dev/full", 1, nullptr, "quorvel: the output could not be written: No space left on device\n"},
+      {{"--version"}, "/dev/full", 1, nullptr, "quorvel: the output could not be written: No space left on device\n"},
+      {{"--help"}, "", 1, nullptr, "quorvel: the output could not be written: Bad file descriptor\n"},
+      {{"--version"}, "", 1, nullptr, "quorvel: the output could not be written: Bad file descriptor\n"},
+  };
+  for (const Case& c : cases) {
+    dir.write("victim.txt", victim);
+    const Outcome run = run_with(c.args, "\n\nq\n", c.out_path);
+    const std::string name = c.args[0] + " > " + (*c.out_path ? c.out_path : "(closed)");
+    EXPECT_EQ(run.status, c.status) << name;
+    if (c.out_has) {
+      EXPECT_NE(run.out.find(c.out_has), std::string::npos) << name << ": " << run.out;
+    }
+    EXPECT_EQ(run.err, c.err_has ? c.err_has : "") << name;
+    EXPECT_EQ(dir.read("victim.txt"), victim) << name;
+  }
 }
 
 }  // namespace

@@ -3,13 +3,64 @@
 // write that fails part-way leaves the earlier file as it was.
 #pragma once
 
+#include <signal.h>
+
+#include <csignal>
+#include <functional>
 #include <string>
 
 namespace quorvel {
 
-// Replaces `path` with `contents`. Returns false on any failure, leaving an
-// earlier file of that name as it was; `open_failed` tells whether the file
-// could not even be created.
-bool replace_file(const std::string& path, const std::string& contents, bool& open_failed);
+// What became of a replace, and the error number of a failure.
+struct Replaced {
+  enum Outcome {
+    ok,
+    // The file could not be created, or it exists and may not be written
+    // (as opening it for writing would be refused).
+    cannot_open,
+    // The file exists and may be written, but its folder takes no new file:
+    // it could only be overwritten in place, which a failed write would
+    // leave half new, so it is left as it was.
+    folder_closed,
+    // Writing, syncing or renaming failed; the earlier file is as it was.
+    write_failed,
+  };
+  Outcome outcome = ok;
+  int error = 0;
+  explicit operator bool() const { return outcome == ok; }
+};
+
+// Writes all of a file's new contents to `fd`; false on a failure, with
+// errno set.
+using ContentWriter = std::function<bool(int fd)>;
+
+// Replaces `path` with what `write` writes. An earlier regular file keeps
+// its mode and, where the user may set them, its owner and group. A device
+// or a pipe is written in place. Leftover temporary files of this user's
+// saves in the same folder whose process has ended are removed first.
+Replaced replace_file_with(const std::string& path, const ContentWriter& write);
+Replaced replace_file(const std::string& path, const std::string& contents);
+
+// Writes all `size` bytes to `fd`, going on after a signal; false on an
+// error (errno set).
+bool write_all(int fd, const char* data, std::size_t size);
+
+// The name of a temporary file of a save made by process `pid` in `folder`
+// (with the random part still XXXXXX); and whether the file `name` in
+// `folder` is such a file left by a process of this host that has ended.
+std::string temporary_name(const std::string& folder, long pid);
+bool is_dead_save_leftover(const std::string& folder, const std::string& name);
+
+// While one lives, Ctrl-C (SIGINT), SIGQUIT, a hang-up (SIGHUP) and SIGTERM
+// wait: each that comes is delivered when the outermost one ends, as it
+// would have been at once, so that a save is never cut off half-way. For
+// the program's main thread.
+class HoldEndingSignals {
+ public:
+  HoldEndingSignals();
+  ~HoldEndingSignals();
+  HoldEndingSignals(const HoldEndingSignals&) = delete;
+  HoldEndingSignals& operator=(const HoldEndingSignals&) = delete;
+};
 
 }  // namespace quorvel

@@ -1,7 +1,10 @@
 #include "console/line_editor.h"
 
+#include "console/end_request.h"
+
 #include <dirent.h>
 #include <histedit.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,10 +60,16 @@ char* prompt_of(EditLine* el) { return const_cast<char*>(state_of(el).prompt.c_s
 
 // Reads one character; a Ctrl-C (the read is interrupted and the flag
 // raised) ends the line being edited with an error, so it is thrown away.
+// So does a request to end the program, and every read after it.
 int read_char(EditLine* el, wchar_t* out) {
   LineEditor::State& s = state_of(el);
   for (;;) {
-    if (line_interrupted) return -1;
+    if (line_interrupted || end_signal) return -1;
+    // Wait for a key or the request to end, whichever comes first.
+    pollfd waits[2] = {{s.in_fd, POLLIN, 0}, {end_request_fd(), POLLIN, 0}};
+    if (poll(waits, waits[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) return -1;
+    if (line_interrupted || end_signal) return -1;
+    if (waits[0].revents == 0) continue;
     unsigned char byte = 0;
     const ssize_t n = ::read(s.in_fd, &byte, 1);
     if (n == 0) return 0;

@@ -7,6 +7,7 @@
 #include "shell/main_menu.h"
 #include "shell/out_of_memory.h"
 #include "shell/session.h"
+#include "shell/signals.h"
 #include "state/simulator.h"
 
 namespace quorvel {
@@ -75,6 +76,7 @@ int run_program(Simulator& sim, const StartFiles& files) {
   }
   sim.con.clear_screen();
   sim.con.flush();
+  save_recovery_file(sim);
   if (out_of_memory) report_bad_alloc_at_end();
   const bool productions_saved = close_production_save_at_end(sim);
   sim.close_open_files();

@@ -1,5 +1,7 @@
 #include "shell/session.h"
 
+#include "console/end_request.h"
+
 #include "shell/dialogues.h"
 #include "shell/main_menu.h"
 #include "state/simulator.h"
@@ -35,7 +37,8 @@ void run_main_menu(Simulator& sim) {
       main_menu(sim);
       return;
     } catch (const InputEnded&) {
-      if (!sim.con.has_line_editor()) throw;
+      // A script's end, or a hang-up or SIGTERM: no question.
+      if (!sim.con.has_line_editor() || end_signal) throw;
       // Ctrl-D in the question itself ends the program too.
       if (quit_confirmed(sim)) throw;
     }

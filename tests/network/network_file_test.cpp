@@ -287,28 +287,24 @@ TEST(NetworkFile, EmptyLayersAndNoEdgesLoad) {
 
 TEST(SafeSave, FailedWritesKeepTheEarlierFile) {
   TempDir dir;
-  bool open_failed = false;
-  ASSERT_TRUE(replace_file("kept.net", "old contents\n", open_failed));
+  ASSERT_TRUE(replace_file("kept.net", "old contents\n"));
   EXPECT_EQ(dir.read("kept.net"), "old contents\n");
 
   // A full device reports the failure.
-  EXPECT_FALSE(replace_file("/dev/full", "data", open_failed));
-  EXPECT_FALSE(open_failed);
+  EXPECT_EQ(replace_file("/dev/full", "data").outcome, Replaced::write_failed);
 
   // A folder where nothing may be created: the earlier file stays as it was.
   if (geteuid() != 0) {
     ASSERT_EQ(mkdir("locked", 0755), 0);
-    ASSERT_TRUE(replace_file("locked/net", "old\n", open_failed));
+    ASSERT_TRUE(replace_file("locked/net", "old\n"));
     chmod("locked/net", 0444);
     chmod("locked", 0555);
-    EXPECT_FALSE(replace_file("locked/net", "new\n", open_failed));
+    EXPECT_FALSE(replace_file("locked/net", "new\n"));
     EXPECT_EQ(dir.read("locked/net"), "old\n");
     chmod("locked", 0755);
   }
-  EXPECT_FALSE(replace_file("no-such-folder/x.net", "data", open_failed));
-  EXPECT_TRUE(open_failed);
-  EXPECT_FALSE(replace_file(".", "data", open_failed));
-  EXPECT_TRUE(open_failed);
+  EXPECT_EQ(replace_file("no-such-folder/x.net", "data").outcome, Replaced::cannot_open);
+  EXPECT_EQ(replace_file(".", "data").outcome, Replaced::cannot_open);
 }
 
 // The file a save replaces is let go of after the save returns: every such
@@ -318,13 +314,12 @@ TEST(SafeSave, ReplacedFilesAreLetGoOf) {
   auto open_files = [] {
     return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
   };
-  bool open_failed = false;
-  ASSERT_TRUE(replace_file("kept.net", "first\n", open_failed));
+  ASSERT_TRUE(replace_file("kept.net", "first\n"));
   chmod("kept.net", 0640);
   const auto before = open_files();
   for (int i = 0; i < 20; ++i) {
     const std::string contents = "contents " + std::to_string(i) + "\n";
-    ASSERT_TRUE(replace_file("kept.net", contents, open_failed));
+    ASSERT_TRUE(replace_file("kept.net", contents));
     EXPECT_EQ(dir.read("kept.net"), contents);
   }
   struct stat info {};

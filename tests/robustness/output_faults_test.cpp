@@ -89,16 +89,19 @@ TEST(SaveFaults, FullDeviceAndUnwritablePlacesAreReported) {
   EXPECT_TRUE(std::filesystem::is_directory("folder.net"));
 }
 
-TEST(SaveFaults, FailedSaveBeforeABuildLetsTheBuildGoOn) {
+TEST(SaveFaults, FailedSaveBeforeABuildKeepsTheNetwork) {
   TempDir dir;
-  // Saved under a name in a folder that does not exist, then a new build.
+  // Saved under a name in a folder that does not exist: the network, its
+  // name and its unsaved mark stay, and no build follows.
   WithNetwork w("y\n\nn\nn\n1\n2\n");
   w.sim.network_name = "gone/net.net";
+  w.sim.unsaved_changes = true;
   build_or_load_network(w.sim);
   EXPECT_TRUE(contains(w.con.output(), "Error in openning the file, try again"));
+  EXPECT_FALSE(contains(w.con.output(), "Do you want to load network from file?"));
   EXPECT_TRUE(w.sim.network_defined());
-  EXPECT_EQ(w.sim.network_name, "unnamed");
-  EXPECT_EQ(count_input_nodes(w.sim.net), 2);
+  EXPECT_EQ(w.sim.network_name, "gone/net.net");
+  EXPECT_TRUE(w.sim.unsaved_changes);
 }
 
 TEST(ProductionSaveFaults, FileThatCannotBeCreatedLeavesSavingOff) {

@@ -1,6 +1,7 @@
 // The interpreter's "show curve" and "save curve FILE".
 #include <cstdio>
 
+#include "base/safe_replace.h"
 #include "lpci/curve_chart.h"
 #include "lpci/dialogues/lpci.h"
 #include "state/simulator.h"
@@ -20,14 +21,14 @@ void save_curve(Simulator& sim, CommandLine& line) {
     return;
   }
   const std::string text = curve_table(sim.error_curve);
-  std::FILE* fp = std::fopen(name->c_str(), "w");
-  bool ok = fp != nullptr;
-  if (fp) {
-    ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
-    ok = (std::fclose(fp) == 0) && ok;
-  }
-  if (ok) {
+  // The same safe replace as a network's save: a failure keeps an earlier file.
+  const Replaced saved = replace_file(*name, text);
+  if (saved) {
     con.printf("Error curve written to %s (%zu points)\n", name->c_str(), sim.error_curve.samples.size());
+  } else if (saved.outcome == Replaced::folder_closed) {
+    con.printf("Can't write the error curve to %s: its folder takes no new file, and writing over the file "
+               "in place could destroy it\n",
+               name->c_str());
   } else {
     con.printf("Can't write the error curve to %s\n", name->c_str());
   }

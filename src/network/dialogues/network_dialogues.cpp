@@ -87,28 +87,42 @@ std::string network_file_text(const Simulator& sim) {
   return network_file_text(sim.net, network_header(sim));
 }
 
-void write_network_file(Simulator& sim, const std::string& name) {
+bool write_network_file(Simulator& sim, const std::string& name) {
   Console& con = sim.con;
-  bool open_failed = false;
-  std::string text;
-  try {
-    text = network_file_text(sim);
-  } catch (const std::bad_alloc&) {
-    // The network stays in memory, and an earlier file of that name on disk.
-    con.printf("Not enough memory to write the file %s; it was not saved.", name.c_str());
-    con.pause(22);
-    return;
+  Replaced saved;
+  {
+    // Ctrl-C and the like wait until the file is written.
+    const HoldEndingSignals hold;
+    std::string text;
+    try {
+      text = network_file_text(sim);
+    } catch (const std::bad_alloc&) {
+      // The network stays in memory, and an earlier file of that name on disk.
+      con.printf("Not enough memory to write the file %s; it was not saved.", name.c_str());
+      con.pause(22);
+      return false;
+    }
+    saved = replace_file(name, text);
   }
-  if (replace_file(name, text, open_failed)) {
+  if (saved) {
     sim.unsaved_changes = false;
-    return;
+    return true;
   }
-  if (open_failed) {
-    con.print("Error in openning the file, try again");
-  } else {
-    con.printf("Error in writing the file %s; it was not saved.", name.c_str());
+  switch (saved.outcome) {
+    case Replaced::cannot_open:
+      con.print("Error in openning the file, try again");
+      break;
+    case Replaced::folder_closed:
+      con.printf("The folder of %s takes no new file, and writing over the file in place could destroy it; "
+                 "it was not saved.",
+                 name.c_str());
+      break;
+    default:
+      con.printf("Error in writing the file %s; it was not saved.", name.c_str());
+      break;
   }
   con.pause(22);
+  return false;
 }
 
 void save_network(Simulator& sim) {
@@ -181,7 +195,8 @@ void build_or_load_network(Simulator& sim) {
   con.clear_screen();
   if (sim.network_defined()) {
     con.printf("%s is in memory, do you want to save it? ", sim.network_name.c_str());
-    if (con.ask_yes_no()) write_network_file(sim, sim.network_name);
+    // A failed save keeps the network, and the dialogue ends.
+    if (con.ask_yes_no() && !write_network_file(sim, sim.network_name)) return;
   }
   sim.drop_network(sim.network_name);
   // A new network (or none): nothing unsaved, no error curve yet.

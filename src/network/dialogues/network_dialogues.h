@@ -22,8 +22,9 @@ bool read_network_file(Simulator& sim, std::FILE* fp);
 // The same from any source of characters.
 bool read_network(Simulator& sim, CharSource& in);
 // Writes the network in memory under `name`, keeping any earlier file of
-// that name intact when writing fails. Reports failures on the console.
-void write_network_file(Simulator& sim, const std::string& name);
+// that name intact when writing fails. Reports failures on the console;
+// false when the file was not written.
+bool write_network_file(Simulator& sim, const std::string& name);
 // The network file's text for the network in memory.
 std::string network_file_text(const Simulator& sim);
 // The header the network file holds, taken from the state.

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/inotify.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/harness.h"
@@ -83,6 +85,7 @@ class Terminal {
       const pid_t r = waitpid(pid_, &status, WNOHANG);
       if (r == pid_) {
         exited_ = true;
+        ended_by_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
     }
@@ -94,6 +97,14 @@ class Terminal {
   bool prompt(const std::string& text, double seconds = 20) { return wait_for("\r" + text, seconds); }
 
   const std::string& screen() const { return screen_; }
+  pid_t pid() const { return pid_; }
+  // The signal that ended the program (after exit_status), or 0.
+  int ended_by() const { return ended_by_; }
+  // The terminal goes away, as when its window is closed.
+  void hang_up() {
+    close(master_);
+    master_ = -1;
+  }
   // What came after the last thing waited for, read for a moment longer.
   std::string rest(int ms = 300) {
     while (read_some(ms)) {
@@ -103,6 +114,10 @@ class Terminal {
 
  private:
   bool read_some(int timeout_ms) {
+    if (master_ < 0) {
+      poll(nullptr, 0, timeout_ms);
+      return false;
+    }
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, timeout_ms) <= 0) return false;
     char buffer[4096];
@@ -115,6 +130,7 @@ class Terminal {
   int master_ = -1;
   pid_t pid_ = -1;
   bool exited_ = false;
+  int ended_by_ = 0;
   std::string screen_;
   std::size_t seen_ = 0;
 };
@@ -295,6 +311,129 @@ TEST_F(TerminalTest, HelpOpensInThePagerOrInTheBuiltInOneWithoutIt) {
     EXPECT_EQ(t.exit_status(), 0) << pager;
     EXPECT_EQ(t.screen().find("-- More --") != std::string::npos, builtin) << pager;
   }
+}
+
+// A network of 1000, 1000 and 1 nodes, fully connected: about 30 MB, so
+// that its save takes a while.
+std::string big_network() {
+  std::string text = "3 0.010000 0.900000 0 0 1.000000 0.010000 0.700000\n";
+  const int sizes[] = {1000, 1000, 1};
+  for (int layer = 1; layer <= 3; ++layer) {
+    text += std::to_string(sizes[layer - 1]) + "\n";
+    for (int node = 1; node <= sizes[layer - 1]; ++node) {
+      text += std::to_string(layer) + "  " + std::to_string(node) + "    0.000000    0.000000\n";
+    }
+  }
+  for (int layer = 1; layer <= 2; ++layer) {
+    for (int from = 1; from <= sizes[layer - 1]; ++from) {
+      for (int to = 1; to <= sizes[layer]; ++to) {
+        text += std::to_string(layer) + "  " + std::to_string(from) + "  0.250000  " + std::to_string(to) + "  " +
+                std::to_string(layer + 1) + "\n";
+      }
+    }
+  }
+  return text;
+}
+
+std::vector<std::string> save_leftovers(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".quorvel-save-", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// Waits until a file whose name starts with `prefix` is made in `folder`.
+bool wait_for_new_file(int watch, const std::string& prefix, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+  alignas(inotify_event) char buffer[4096];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{watch, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    const ssize_t n = read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->len > 0 && std::string(event->name).rfind(prefix, 0) == 0) return true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return false;
+}
+
+// Signals from outside: whatever ends the program, a save under way is
+// finished first, and at the terminal unsaved changes go to a recovery
+// file first.
+TEST_F(TerminalTest, SignalsLetSavesFinishAndKeepUnsavedWork) {
+  enum class When { menu, lpci, run };
+  struct Case {
+    const char* name;
+    int signal;  // 0: the terminal is closed
+    bool changes;
+    When when;
+  };
+  const Case cases[] = {
+      {"SIGTERM at the menu with changes", SIGTERM, true, When::menu},
+      {"SIGTERM without changes", SIGTERM, false, When::menu},
+      {"SIGHUP at LPCI> with changes", SIGHUP, true, When::lpci},
+      {"the terminal closed with changes", 0, true, When::lpci},
+      {"SIGTERM during a run", SIGTERM, false, When::run},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal t(dir.path(), {"xor.net", "xor.trn"});
+    start(t);
+    if (c.changes) train_20_epochs(t);
+    if (c.when == When::lpci) enter_lpci(t);
+    if (c.when == When::run) {
+      t.type("n\r");
+      ASSERT_TRUE(t.prompt("Enter the number of epochs to train network:  "));
+      t.type("2000000000\r");
+      ASSERT_TRUE(t.prompt(kMenuPrompt));
+      enter_lpci(t);
+      t.type("bps\r");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    if (c.signal) {
+      kill(t.pid(), c.signal);
+    } else {
+      t.hang_up();
+    }
+    EXPECT_EQ(t.exit_status(), -1);
+    EXPECT_EQ(t.ended_by(), c.signal ? c.signal : SIGHUP);
+    const std::string recovery = "quorvel-recovered-" + std::to_string(t.pid()) + ".net";
+    const bool unsaved = c.changes || c.when == When::run;
+    EXPECT_EQ(std::filesystem::exists(dir.file(recovery)), unsaved);
+    if (!unsaved || !std::filesystem::exists(dir.file(recovery))) continue;
+    // The trained network, its epochs counted.
+    const std::string header = read_file(dir.file(recovery)).substr(0, 60);
+    EXPECT_EQ(header.find("3 0.010000 0.900000 0 "), std::string::npos) << header;
+    if (c.signal) {
+      EXPECT_NE(t.rest().find("the unsaved network xor.net was written to " + recovery), std::string::npos)
+          << t.screen();
+    }
+    std::filesystem::remove(dir.file(recovery));
+  }
+
+  // Ctrl-C while a network is being saved: the save is finished, then the
+  // program ends.
+  const std::string big = big_network();
+  dir.write("big.net", big);
+  Terminal t(dir.path(), {"big.net"});
+  start(t);
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  inotify_add_watch(watch, dir.path().c_str(), IN_CREATE);
+  t.type("s\r");
+  ASSERT_TRUE(t.prompt("Enter name for file to save network:  "));
+  t.type("saved.net\r");
+  ASSERT_TRUE(wait_for_new_file(watch, ".quorvel-save-", 20));
+  kill(t.pid(), SIGINT);
+  close(watch);
+  EXPECT_EQ(t.exit_status(), -1);
+  EXPECT_EQ(t.ended_by(), SIGINT);
+  EXPECT_EQ(read_file(dir.file("saved.net")).size(), big.size());
+  EXPECT_TRUE(save_leftovers(dir.path()).empty());
 }
 
 }  // namespace

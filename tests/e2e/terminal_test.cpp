@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/harness.h"
@@ -392,7 +391,7 @@ TEST_F(TerminalTest, SignalsLetSavesFinishAndKeepUnsavedWork) {
       ASSERT_TRUE(t.prompt(kMenuPrompt));
       enter_lpci(t);
       t.type("bps\r");
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ASSERT_TRUE(t.wait_for(" eta: "));  // 20 epochs are done
     }
     if (c.signal) {
       kill(t.pid(), c.signal);

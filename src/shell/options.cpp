@@ -29,7 +29,6 @@ void print_shown(std::FILE* to, const char* arg) {
 // with a message when it could not all be written (a full disk, a closed
 // standard output).
 int status_after_writing(std::FILE* out, std::FILE* err) {
-  errno = 0;
   if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
   const int error = errno;
   std::fprintf(err, "quorvel: the output could not be written%s%s\n", error ? ": " : "",

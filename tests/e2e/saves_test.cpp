@@ -158,8 +158,8 @@ TEST(Saves, EarlierFilesSurviveAndFailuresAreReported) {
        },
        [&](const Outcome& run) {
          chmod(".", 0755);
-         EXPECT_NE(run.out.find("The folder of xor.net takes no new file, and writing over the file in place "
-                                "could destroy it; it was not saved."),
+         EXPECT_NE(run.out.find("The folder of xor.net takes no new file, and writing over the file\n"
+                                "in place could destroy it; it was not saved."),
                    std::string::npos)
              << run.out;
        }},

@@ -113,8 +113,8 @@ bool write_network_file(Simulator& sim, const std::string& name) {
       con.print("Error in openning the file, try again");
       break;
     case Replaced::folder_closed:
-      con.printf("The folder of %s takes no new file, and writing over the file in place could destroy it; "
-                 "it was not saved.",
+      con.printf("The folder of %s takes no new file, and writing over the file\n"
+                 "in place could destroy it; it was not saved.",
                  name.c_str());
       break;
     default:

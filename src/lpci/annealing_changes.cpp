@@ -87,13 +87,32 @@ CompiledAnnealing::CompiledAnnealing(Network& net, const TrainingPair* pairs, co
                                      const engine::Options& options)
     : net_(net), pairs_(pairs), tf_(tf), options_(options) {
   if (!compile || !pairs || !(options.force || engine::worth_compiling(net, pairs))) return;
+  this->compile();
+}
+
+void CompiledAnnealing::compile() {
   try {
-    engine_ = engine::Engine::compile(net, pairs, tf, options);
+    engine_ = engine::Engine::compile(net_, pairs_, tf_, options_);
     if (engine_ && !first_out_lists_match(engine_->layers(), engine_->pool())) engine_.reset();
   } catch (const std::bad_alloc&) {
     // Without room for the compiled arrays the records are walked.
     engine_.reset();
   }
+}
+
+void CompiledAnnealing::records_changed() {
+  records_stale_ = false;
+  if (!engine_) return;
+  engine_.reset();
+  compile();
+}
+
+float CompiledAnnealing::held_out_error(const TrainingPair* pairs, const PairRows* rows) {
+  engine::Options forward;
+  forward.threads = options_.threads;
+  // Rows the engine cannot take are measured on the records.
+  if (engine_ && !(rows && rows->n_in == engine_->inputs() && rows->n_out == engine_->outputs())) write_back();
+  return quorvel::held_out_error(engine_.get(), net_, pairs, rows, tf_, forward);
 }
 
 CompiledAnnealing::~CompiledAnnealing() { write_back(); }

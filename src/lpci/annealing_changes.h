@@ -13,6 +13,7 @@
 namespace quorvel {
 
 class Network;
+struct PairRows;
 struct TrainingPair;
 
 // Adds the annealing matrices to the weights and thresholds they cover and
@@ -44,6 +45,11 @@ class CompiledAnnealing {
   // error_measure's value, with the records then up to date and holding
   // the activations error_measure leaves.
   float error_measure();
+  // held_out_error's value over another set, on the compiled arrays.
+  float held_out_error(const TrainingPair* pairs, const PairRows* rows);
+  // The records were changed behind the engine (the best network put back
+  // after an early stop): the network is compiled from them again.
+  void records_changed();
   // apply_annealing_changes on the compiled arrays, or on the records.
   void apply(const AnnealingMatrices& a);
 
@@ -53,6 +59,7 @@ class CompiledAnnealing {
   Transfer tf_;
   engine::Options options_;
   std::unique_ptr<engine::Engine> engine_;
+  void compile();
   bool records_stale_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "lpci/curve_chart.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -16,7 +17,7 @@ constexpr int kColumns = 80 - kLabelWidth - 2;
 
 }  // namespace
 
-std::string curve_chart(const ErrorCurve& curve) {
+std::string curve_chart(const ErrorCurve& curve, CurveScale scale) {
   std::string out;
   const std::vector<ErrorSample>& s = curve.samples;
   if (s.empty()) {
@@ -24,12 +25,34 @@ std::string curve_chart(const ErrorCurve& curve) {
     out += "(bps, annealing) since the network was built or loaded.\n";
     return out;
   }
-  float low = s[0].error;
-  float high = s[0].error;
+  const bool log = scale == CurveScale::log;
+  bool tested = false;
+  for (const ErrorSample& p : s) tested = tested || p.tested;
+  // The errors drawn: the training error of every sample (a run stops
+  // before an error that is not finite) and the finite test errors.
+  auto drawn_test = [](const ErrorSample& p) { return p.tested && std::isfinite(p.test_error); };
+  std::vector<float> drawn;
   for (const ErrorSample& p : s) {
-    low = std::min(low, p.error);
-    high = std::max(high, p.error);
+    drawn.push_back(p.error);
+    if (drawn_test(p)) drawn.push_back(p.test_error);
   }
+  // On the logarithmic axis the smallest positive error is the bottom row;
+  // an error of 0 is drawn there too.
+  float smallest_positive = 0.0f;
+  for (float v : drawn) {
+    if (v > 0.0f && (smallest_positive == 0.0f || v < smallest_positive)) smallest_positive = v;
+  }
+  auto height = [&](float error) -> double {
+    if (!log) return error;
+    return std::log10(static_cast<double>(std::max(error, smallest_positive)));
+  };
+  double low = height(drawn[0]);
+  double high = low;
+  for (float v : drawn) {
+    low = std::min(low, height(v));
+    high = std::max(high, height(v));
+  }
+  if (log && smallest_positive == 0.0f) low = high = 0.0;  // every error 0: one row
   const long first = s.front().epoch;
   const long last = s.back().epoch;
   auto column_of = [&](long epoch) {
@@ -37,28 +60,38 @@ std::string curve_chart(const ErrorCurve& curve) {
   };
   auto row_of = [&](float error) {
     if (high == low) return kRows / 2;
-    const double up = (static_cast<double>(error) - low) / (static_cast<double>(high) - low);
+    const double up = (height(error) - low) / (high - low);
     return static_cast<int>((1.0 - up) * (kRows - 1) + 0.5);
   };
   std::vector<std::string> grid(kRows, std::string(kColumns, ' '));
   std::string resets(kColumns, ' ');
   int reset_count = 0;
+  // A cell both curves pass through shows '#'.
+  auto mark = [&](float error, long epoch, char m) {
+    char& cell = grid[static_cast<std::size_t>(row_of(error))][static_cast<std::size_t>(column_of(epoch))];
+    cell = cell == ' ' || cell == m ? m : '#';
+  };
   for (const ErrorSample& p : s) {
-    grid[static_cast<std::size_t>(row_of(p.error))][static_cast<std::size_t>(column_of(p.epoch))] = '*';
+    mark(p.error, p.epoch, '*');
+    if (drawn_test(p)) mark(p.test_error, p.epoch, 'o');
     if (p.eta_reset) {
       resets[static_cast<std::size_t>(column_of(p.epoch))] = '^';
       ++reset_count;
     }
   }
 
-  appendf(out, "Error every 20 epochs, epochs %ld to %ld (%zu points)\n", first, last, s.size());
+  appendf(out, "Error every 20 epochs, epochs %ld to %ld (%zu points)%s\n", first, last, s.size(),
+          log ? ", logarithmic scale" : "");
   for (int r = 0; r < kRows; ++r) {
     std::string label(kLabelWidth, ' ');
     if (r == 0 || r == kRows - 1 || r == kRows / 2) {
-      const double value = high == low ? static_cast<double>(high)
-                                       : high - (static_cast<double>(high) - low) * r / (kRows - 1);
+      const double at = high == low ? high : high - (high - low) * r / (kRows - 1);
       label.clear();
-      appendf(label, "%10.6f ", value);
+      if (log) {
+        appendf(label, "%10.3e ", smallest_positive == 0.0f ? 0.0 : std::pow(10.0, at));
+      } else {
+        appendf(label, "%10.6f ", at);
+      }
     }
     out += label;
     out += '|';
@@ -82,13 +115,28 @@ std::string curve_chart(const ErrorCurve& curve) {
   } else {
     out += std::string(kLabelWidth - 9, ' ') + "eta reset: none\n";
   }
+  if (tested) {
+    out += std::string(kLabelWidth - 9, ' ') + "* training error   o test error   # both   ";
+    out += log ? "logarithmic scale\n" : "linear scale\n";
+  }
   return out;
 }
 
 std::string curve_table(const ErrorCurve& curve) {
-  std::string out = "# epoch error\n";
+  bool tested = false;
+  for (const ErrorSample& p : curve.samples) tested = tested || p.tested;
+  std::string out = tested ? "# epoch error test_error\n" : "# epoch error\n";
   for (const ErrorSample& p : curve.samples) {
-    appendf(out, "%ld %.9f\n", p.epoch, static_cast<double>(p.error));
+    appendf(out, "%ld %.9f", p.epoch, static_cast<double>(p.error));
+    // A sample taken while no test set was held out has no test error.
+    if (tested) {
+      if (p.tested) {
+        appendf(out, " %.9f", static_cast<double>(p.test_error));
+      } else {
+        out += " nan";
+      }
+    }
+    out += '\n';
   }
   return out;
 }

@@ -24,6 +24,14 @@ void Simulator::drop_network(std::string name) {
   network_name = std::move(name);
 }
 
+bool Simulator::drop_unfit_test_set() {
+  if (!test_set) return false;
+  const PairRows& rows = test_set->rows;
+  if (network_defined() && rows.n_in == count_input_nodes(net) && rows.n_out == count_output_nodes(net)) return false;
+  test_set.reset();
+  return true;
+}
+
 float Simulator::random_weight() { return quorvel::random_weight(rand_seed, rand_lower, rand_upper); }
 
 void Simulator::close_open_files() {

@@ -102,6 +102,18 @@ struct Simulator : Settings {
   // The first pair, null when no set is loaded.
   const TrainingPair* training_pairs() const { return training_view().pairs; }
 
+  // A held-out test set, when one is given: its error is shown beside the
+  // training error; it is never trained on.
+  std::optional<TrainingSet> test_set;
+  std::string test_file;
+  TrainingView test_view() const { return test_set ? test_set->view() : TrainingView{}; }
+  // Drops the test set when its pairs no longer fit the network's first
+  // and last layers (read for other sizes); true when it did.
+  bool drop_unfit_test_set();
+  // Early stopping: a run ends after this many progress lines without a
+  // lower test error, the best network put back. 0: off.
+  int32_t stop_after = 0;
+
   // When set, used instead of the clock at start-up (tests).
   std::optional<float> fixed_seed;
 

@@ -1,8 +1,10 @@
 #include "training/epoch.h"
 
+#include <cassert>
 #include <cmath>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "console/console.h"
 #include "network/records.h"
@@ -165,6 +167,60 @@ float compiled_error_measure(const Network& net, const TrainingPair* pairs, cons
   return error_measure(net, pairs, tf);
 }
 
+float held_out_error(engine::Engine* compiled, const Network& net, const TrainingPair* pairs, const PairRows* rows,
+                     const Transfer& tf, const engine::Options& options) {
+  if (compiled && rows && rows->pairs > 0 && rows->n_in == compiled->inputs() &&
+      rows->n_out == compiled->outputs()) {
+    // The forward pass on the engine's present weights; the sum in the
+    // walk's order, pair after pair, node after node.
+    std::vector<float> outputs;
+    compiled->recall(rows->inputs.data(), rows->pairs, outputs);
+    float sum = 0.0f;
+    const size_t values = static_cast<size_t>(rows->pairs) * static_cast<size_t>(rows->n_out);
+    assert(outputs.size() == values && rows->targets.size() == values);
+    for (size_t k = 0; k < values; ++k) sum = sum + formulas::squared_error(rows->targets[k], outputs[k]);
+    return formulas::half_error(sum);
+  }
+  engine::Options forward = options;
+  forward.pair_rows = rows;
+  return compiled_error_measure(net, pairs, tf, forward);
+}
+
+void NetworkSnapshot::take(const Network& net) {
+  nodes_.clear();
+  edges_.clear();
+  for (Layer* layer = net.first_layer; layer; layer = layer->next) {
+    for (Node* node = layer->first_node; node; node = node->next) {
+      nodes_.insert(nodes_.end(), {node->activation, node->delta, node->threshold, node->threshold_grad});
+      for (Edge* e = node->in_edges; e; e = e->next_in) {
+        edges_.insert(edges_.end(), {e->weight, e->prev_weight, e->change, e->prev_change, e->grad});
+      }
+    }
+  }
+}
+
+void NetworkSnapshot::put_back(const Network& net) const {
+  const float* n = nodes_.data();
+  const float* d = edges_.data();
+  for (Layer* layer = net.first_layer; layer; layer = layer->next) {
+    for (Node* node = layer->first_node; node; node = node->next, n += 4) {
+      assert(n + 4 <= nodes_.data() + nodes_.size());
+      node->activation = n[0];
+      node->delta = n[1];
+      node->threshold = n[2];
+      node->threshold_grad = n[3];
+      for (Edge* e = node->in_edges; e; e = e->next_in, d += 5) {
+        assert(d + 5 <= edges_.data() + edges_.size());
+        e->weight = d[0];
+        e->prev_weight = d[1];
+        e->change = d[2];
+        e->prev_change = d[3];
+        e->grad = d[4];
+      }
+    }
+  }
+}
+
 namespace {
 
 // The steps of a run over the linked records.
@@ -183,6 +239,10 @@ class RecordSteps {
     return update_weights(run_.net, run_.rates);
   }
   float error() { return error_measure(run_.net, run_.pairs, run_.transfer); }
+  float test_error() {
+    return held_out_error(nullptr, run_.net, run_.test_pairs, run_.test_rows, run_.transfer, run_.engine_options);
+  }
+  void records_up_to_date() {}
 
  private:
   const EpochSetup& run_;
@@ -200,19 +260,34 @@ class EngineSteps {
     return !engine_.diverged();
   }
   float error() { return engine_.compute_error(); }
+  float test_error() {
+    return held_out_error(&engine_, run_.net, run_.test_pairs, run_.test_rows, run_.transfer, run_.engine_options);
+  }
+  void records_up_to_date() { engine_.write_back(); }
 
  private:
   const EpochSetup& run_;
   engine::Engine& engine_;
 };
 
+// Early stopping: the lowest test error of the run's checks, and the
+// network as it was then.
+struct BestCheck {
+  NetworkSnapshot network;
+  LearningRates rates;
+  bool kept = false;
+  int32_t worse = 0;  // checks since, none of them lower
+};
+
 template <class Steps>
-RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int32_t count, bool converge) {
+RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int32_t count, bool converge, BestCheck& best) {
   float prev_product_sum = 0.0f;
   float prev_check_error = 100.0f;
   bool go_on = true;
   RunResult result;
   int32_t& i = result.epochs;
+  const bool tested = run.test_pairs != nullptr;
+  bool stopping = tested && run.stop_after > 0;
 
   // Whether eta went back to its start value since the last sample.
   bool eta_reset = false;
@@ -238,6 +313,9 @@ RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int32_t count, boo
     }
 
     if (i % 20 == 0) {
+      // The test error first: the training error's pass after it leaves
+      // the activations as a run without a test set leaves them.
+      const float t = tested ? steps.test_error() : 0.0f;
       const float e = steps.error();
       // A diverged error is never drawn or printed.
       if (!std::isfinite(e)) {
@@ -245,16 +323,43 @@ RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int32_t count, boo
         return result;
       }
       if (run.samples) {
-        run.samples->push_back({i, e, run.rates.eta, eta_reset});
+        run.samples->push_back({i, e, run.rates.eta, eta_reset, tested, t});
         eta_reset = false;
       }
       if (converge) {
         go_on = check_convergence(run.con, e, run.target_error, prev_check_error);
         if (!go_on) result.end = RunEnd::converged;
+      } else if (tested) {
+        run.con.printf("%12d   eta: %6.3f  error: %-15.9f  test: %.9f\n", i,
+                       static_cast<double>(run.rates.eta), static_cast<double>(e), static_cast<double>(t));
+        run.con.flush();
       } else {
         run.con.printf("%12d   eta: %6.3f  error: %-15.9f\n", i,
                        static_cast<double>(run.rates.eta), static_cast<double>(e));
         run.con.flush();
+      }
+      if (stopping && go_on) {
+        // A NaN test error is never lower.
+        if (!best.kept || t < result.best_test_error) {
+          try {
+            steps.records_up_to_date();
+            best.network.take(run.net);
+            best.rates = run.rates;
+            best.kept = true;
+            best.worse = 0;
+            result.best_epoch = i;
+            result.best_error = e;
+            result.best_test_error = t;
+          } catch (const std::bad_alloc&) {
+            best.kept = false;
+            stopping = false;
+            run.con.print("No room to keep the best network: early stopping is off for this run.\n");
+          }
+        } else if (++best.worse >= run.stop_after) {
+          run.rates = best.rates;
+          result.end = RunEnd::stopped;
+          return result;
+        }
       }
     }
 
@@ -269,9 +374,17 @@ RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int32_t count, boo
 }  // namespace
 
 RunResult run_epochs(const EpochSetup& run, int32_t count, bool converge) {
+  BestCheck best;
+  RunResult result;
+  // The best network goes back into the records after the last write-back.
+  auto put_back_best = [&] {
+    if (result.end == RunEnd::stopped) best.network.put_back(run.net);
+    return result;
+  };
   if (run.compiled) {
     EngineSteps steps(run, *run.compiled);
-    return run_epoch_loop(steps, run, count, converge);
+    result = run_epoch_loop(steps, run, count, converge, best);
+    return put_back_best();
   }
   if (!run.reference_only && count > 0 && run.pairs &&
       (run.engine_options.force || engine::worth_compiling(run.net, run.pairs))) {
@@ -283,13 +396,14 @@ RunResult run_epochs(const EpochSetup& run, int32_t count, bool converge) {
     }
     if (compiled) {
       EngineSteps steps(run, *compiled);
-      RunResult result = run_epoch_loop(steps, run, count, converge);
+      result = run_epoch_loop(steps, run, count, converge, best);
       compiled->write_back();
-      return result;
+      return put_back_best();
     }
   }
   RecordSteps steps(run);
-  return run_epoch_loop(steps, run, count, converge);
+  result = run_epoch_loop(steps, run, count, converge, best);
+  return put_back_best();
 }
 
 }  // namespace quorvel

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <vector>
 
 #include "network/forward.h"
 #include "training/engine/engine.h"
@@ -19,6 +20,7 @@ namespace quorvel {
 
 class Console;
 class Network;
+struct PairRows;
 struct TrainingPair;
 
 // The learning rate and momentum a run adapts, and the bound and step of
@@ -36,11 +38,17 @@ enum class RunEnd {
   converged,    // converge mode: the error fell below the target
   diverged,     // a weight, threshold or the error is no longer finite
   interrupted,  // the interrupt flag was raised during the run
+  stopped,      // early stopping: the test error stopped falling; the best network is back
 };
 
 struct RunResult {
   int32_t epochs = 0;  // complete epochs performed
   RunEnd end = RunEnd::completed;
+  // After an early stop: the check (epochs of this run) whose test error
+  // was the lowest, and both errors there. The network is as it was then.
+  int32_t best_epoch = 0;
+  float best_error = 0.0f;
+  float best_test_error = 0.0f;
 };
 
 // Everything one run works on besides its epoch count and mode.
@@ -62,7 +70,17 @@ struct EpochSetup {
   std::vector<ErrorSample>* samples = nullptr;
   // An engine compiled for this network and set by the caller, who writes
   // it back: the run trains on it, neither compiling nor writing back.
+  // After an early stop the records hold the best network and the engine
+  // does not: the caller compiles again.
   engine::Engine* compiled = nullptr;
+  // A held-out test set, or null: its error is taken before the training
+  // error at every 20th epoch, shown on the progress line and sampled.
+  const TrainingPair* test_pairs = nullptr;
+  const PairRows* test_rows = nullptr;  // its values in rows, when it keeps them
+  // With a test set and N > 0: the run ends when the test error has not
+  // fallen below its lowest at N checks in a row, and the network, eta and
+  // alpha are put back as they were at that lowest one.
+  int32_t stop_after = 0;
 };
 
 // Runs up to `count` epochs (converge mode may stop earlier, at a multiple
@@ -94,6 +112,20 @@ void adapt_to_product_sum(float product_sum, LearningRates& rates, float& prev_p
 // going on. The error must be finite.
 bool check_convergence(Console& con, float error, float target_error, float& prev_check_error);
 
+// The trainable state of a network's records: every node's activation,
+// delta, threshold and threshold sum, every edge's weight, previous weight,
+// change, previous change and gradient; kept to be put back.
+class NetworkSnapshot {
+ public:
+  void take(const Network& net);
+  // Into the same network, its lists as they were when taken.
+  void put_back(const Network& net) const;
+
+ private:
+  std::vector<float> nodes_;
+  std::vector<float> edges_;
+};
+
 // Half the sum of squared output errors over all pairs. Leaves the
 // activations of the last pair in the network.
 float error_measure(const Network& net, const TrainingPair* pairs, const Transfer& tf);
@@ -101,5 +133,12 @@ float error_measure(const Network& net, const TrainingPair* pairs, const Transfe
 // compiled forward pass where that is faster than the walk.
 float compiled_error_measure(const Network& net, const TrainingPair* pairs, const Transfer& tf,
                              const engine::Options& options = {});
+// The error measure over a held-out set, with the same bits as
+// compiled_error_measure over it: on `compiled` (an engine of this network,
+// which may be training on another set) when `rows` fit its first and last
+// layers, else as compiled_error_measure. Either changes the activations
+// (of the engine or the records): take it before the training error.
+float held_out_error(engine::Engine* compiled, const Network& net, const TrainingPair* pairs, const PairRows* rows,
+                     const Transfer& tf, const engine::Options& options = {});
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 // The error of every 20th epoch of the training runs since the network was
-// built or loaded, as the runs print it: what "show curve" draws.
+// built or loaded, as the runs print it, and beside it the test set's error
+// when one was held out: what "show curve" draws.
 #pragma once
 
 #include <vector>
@@ -11,6 +12,8 @@ struct ErrorSample {
   float error = 0.0f;
   float eta = 0.0f;  // eta after the epoch
   bool eta_reset = false;  // eta went back to its start value since the last sample
+  bool tested = false;      // a test set was held out: test_error is its error measure
+  float test_error = 0.0f;
 };
 
 struct ErrorCurve {

@@ -24,10 +24,19 @@ void write_log_block(Simulator& sim, CompiledAnnealing& compiled, int number, co
           static_cast<double>(step.upper));
   appendf(head, "Weights, eta and error listing before schedule no. %d\n", number);
   // Without a network or a training set the error measure shows its message.
+  // The test error first: the training error's pass leaves the activations
+  // the listing shows.
+  const bool tested = sim.test_set && sim.training_loaded() && sim.network_defined();
+  const float test_error = tested ? compiled.held_out_error(sim.test_view().pairs, sim.test_view().rows) : 0.0f;
   const float error =
       sim.training_loaded() && sim.network_defined() ? compiled.error_measure() : compute_error(sim);
-  appendf(head, "   eta: %6.3f  error: %-15.9f\n\n\n", static_cast<double>(sim.rates.eta),
-          static_cast<double>(error));
+  if (tested) {
+    appendf(head, "   eta: %6.3f  error: %-15.9f  test: %.9f\n\n\n", static_cast<double>(sim.rates.eta),
+            static_cast<double>(error), static_cast<double>(test_error));
+  } else {
+    appendf(head, "   eta: %6.3f  error: %-15.9f\n\n\n", static_cast<double>(sim.rates.eta),
+            static_cast<double>(error));
+  }
   write_log(sim, head);
   log_network(sim);
   write_log(sim, "Annealing random weights and threshold values listing\n\n");
@@ -102,6 +111,8 @@ void run_annealing(Simulator& sim, AnnealingEngine use) {
     shown.began(step);
     if (number > 1) randomize_annealing_weights(sim, step.lower, step.upper);
     const RunEnd end = train(sim, step.epochs, sim.converge_mode, compiled.engine());
+    // An early stop put the best network back into the records.
+    if (end == RunEnd::stopped) compiled.records_changed();
     if (end == RunEnd::interrupted || end == RunEnd::diverged) {
       // Ctrl-C or a diverged training ends the run before this triple's
       // random changes; the network stays as the training left it.

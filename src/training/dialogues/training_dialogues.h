@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
+#include "network/records.h"
 #include "training/epoch.h"
 
 namespace quorvel {
@@ -20,6 +23,17 @@ void transfer_menu(Simulator& sim);               // m
 // Half the sum of squared output errors over the training set. Shows a
 // message and returns 0 when there is no training set or no network.
 float compute_error(Simulator& sim);
+
+// Reads a set in the training-set format from `name` for the network in
+// memory, with the checks of load_training_set. On success `set` holds it
+// and the result is empty; otherwise the result is the message that says
+// why nothing was loaded (`what` names the set in it, "training set" or
+// "test set"), ending in a line end. A set given as `room` is dropped
+// before the file is read, to make room for the new one.
+std::string read_set_file(Simulator& sim, const std::string& name, const char* what, TrainingSet& set,
+                          std::optional<TrainingSet>* room = nullptr);
+// The line that says the test set was dropped for not fitting the network.
+void say_test_set_dropped(Simulator& sim);
 
 // One training run: clears the screen, runs up to `count` epochs (stopping
 // early when `converge` is set) and adds the epochs done to sim.epochs_run.

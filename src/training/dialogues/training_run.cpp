@@ -39,6 +39,11 @@ void record_run(Simulator& sim, const std::vector<ErrorSample>& samples, int32_t
 
 }  // namespace
 
+void say_test_set_dropped(Simulator& sim) {
+  sim.con.printf("The test set %s does not fit the network's first and last layers; it was dropped.\n",
+                 sim.test_file.c_str());
+}
+
 void adjust_training_parameters(Simulator& sim) {
   Console& con = sim.con;
   con.clear_screen();
@@ -78,6 +83,8 @@ RunEnd train(Simulator& sim, int32_t count, bool converge, engine::Engine* compi
   con.flush();
   LearningRates rates = sim.rates;
   RunResult result;
+  // A test set the network's layers no longer fit (they were edited) goes.
+  if (sim.drop_unfit_test_set()) say_test_set_dropped(sim);
   std::vector<ErrorSample> samples;
   {
     InterruptWindow window;
@@ -87,17 +94,30 @@ RunEnd train(Simulator& sim, int32_t count, bool converge, engine::Engine* compi
     setup.samples = &samples;
     setup.compiled = compiled;
     setup.engine_options.pair_rows = set.rows;
+    if (set.pairs) {
+      setup.test_pairs = sim.test_view().pairs;
+      setup.test_rows = sim.test_view().rows;
+      setup.stop_after = sim.stop_after;
+    }
     result = run_epochs(setup, count, converge);
   }
   sim.rates = rates;
+  // After an early stop the network is the one of the best epoch.
+  const int32_t kept = result.end == RunEnd::stopped ? result.best_epoch : result.epochs;
   // The count of epochs run stops at the largest number it can hold.
-  sim.epochs_run = static_cast<int32_t>(std::min<int64_t>(int64_t{sim.epochs_run} + result.epochs, INT32_MAX));
+  sim.epochs_run = static_cast<int32_t>(std::min<int64_t>(int64_t{sim.epochs_run} + kept, INT32_MAX));
   record_run(sim, samples, result.epochs);
   if (result.end == RunEnd::diverged) {
     con.printf("Training diverged after %d epochs: weights or error are no longer finite.\n",
                result.epochs);
   } else if (result.end == RunEnd::interrupted) {
     con.printf("Training interrupted after %d epochs.\n", result.epochs);
+  } else if (result.end == RunEnd::stopped) {
+    con.printf("Stopped early after %d epochs: no lower test error at %d progress lines in a row.\n",
+               result.epochs, sim.stop_after);
+    con.printf("The lowest test error was at epoch %d: error %.9f, test error %.9f.\n", result.best_epoch,
+               static_cast<double>(result.best_error), static_cast<double>(result.best_test_error));
+    con.printf("The network is put back as it was then (epochs run: %d).\n", sim.epochs_run);
   }
   return result.end;
 }

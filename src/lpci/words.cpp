@@ -16,6 +16,14 @@ std::optional<std::string> WordReader::next_word() {
   return word;
 }
 
+bool WordReader::take_if(std::string_view word) {
+  const std::size_t at = pos_;
+  std::optional<std::string> next = next_word();
+  if (next && *next == word) return true;
+  pos_ = at;
+  return false;
+}
+
 std::optional<std::string> WordReader::text_to_semicolon() {
   while (pos_ < line_.size() && line_[pos_] == ';') ++pos_;
   if (pos_ == line_.size()) return std::nullopt;

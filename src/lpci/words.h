@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorvel {
 
@@ -22,6 +23,10 @@ class WordReader {
   // semicolons at its start skipped and blanks kept; nothing when no text is
   // left. The semicolon that ends it is consumed. Used for "!".
   std::optional<std::string> text_to_semicolon();
+
+  // Takes the next word when it is `word` and returns true; otherwise
+  // takes nothing.
+  bool take_if(std::string_view word);
 
   // Drops the rest of the line: no further word is read from it.
   void drop_rest() { pos_ = line_.size(); }

@@ -25,9 +25,10 @@ void Simulator::drop_network(std::string name) {
 }
 
 bool Simulator::drop_unfit_test_set() {
-  if (!test_set) return false;
+  // Without a network there is nothing to measure against yet.
+  if (!test_set || !network_defined()) return false;
   const PairRows& rows = test_set->rows;
-  if (network_defined() && rows.n_in == count_input_nodes(net) && rows.n_out == count_output_nodes(net)) return false;
+  if (rows.n_in == count_input_nodes(net) && rows.n_out == count_output_nodes(net)) return false;
   test_set.reset();
   return true;
 }

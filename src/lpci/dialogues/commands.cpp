@@ -53,6 +53,7 @@ const Command* second_word(Simulator& sim, std::string_view command, std::span<c
 
 constexpr std::string_view kOnOff[] = {"off", "on"};
 constexpr std::string_view kFile[] = {"FILE"};
+constexpr std::string_view kOff[] = {"off"};
 
 const Command kSetWords[] = {
     {.word = "schedule", .run = set_schedule, .synopsis = "set schedule E L U [;E L U ...]"},
@@ -64,6 +65,14 @@ const Command kSetWords[] = {
      .run = [](Simulator& sim, CommandLine& line) { set_trace(sim, line.words); },
      .synopsis = "set trace on\nset trace off",
      .follows = kOnOff},
+    {.word = "test",
+     .run = [](Simulator& sim, CommandLine& line) { set_test(sim, line.words); },
+     .synopsis = "set test FILE\nset test off",
+     .follows = kFile},
+    {.word = "stop",
+     .run = [](Simulator& sim, CommandLine& line) { set_stop(sim, line.words); },
+     .synopsis = "set stop N\nset stop off",
+     .follows = kOff},
 };
 
 const Command kShowWords[] = {
@@ -74,7 +83,8 @@ const Command kShowWords[] = {
            list_annealing_weights(sim);
          },
      .synopsis = "show annealingw"},
-    {.word = "curve", .run = [](Simulator& sim, CommandLine&) { show_curve(sim); }, .synopsis = "show curve"},
+    {.word = "curve", .run = show_curve, .synopsis = "show curve\nshow curve log"},
+    {.word = "accuracy", .run = [](Simulator& sim, CommandLine&) { show_accuracy(sim); }, .synopsis = "show accuracy"},
 };
 
 const Command kSaveWords[] = {

@@ -1,4 +1,4 @@
-// The interpreter's "show curve" and "save curve FILE".
+// The interpreter's "show curve [log]" and "save curve FILE".
 #include <cstdio>
 
 #include "base/safe_replace.h"
@@ -8,9 +8,10 @@
 
 namespace quorvel {
 
-void show_curve(Simulator& sim) {
+void show_curve(Simulator& sim, CommandLine& line) {
+  const CurveScale scale = line.words.take_if("log") ? CurveScale::log : CurveScale::linear;
   sim.con.clear_screen();
-  sim.con.print(curve_chart(sim.error_curve));
+  sim.con.print(curve_chart(sim.error_curve, scale));
 }
 
 void save_curve(Simulator& sim, CommandLine& line) {

@@ -31,8 +31,15 @@ bool train_once(Simulator& sim);
 void run_set(Simulator& sim, CommandLine& line);
 // "save curve FILE".
 void save_curve(Simulator& sim, CommandLine& line);
-// "show curve": the chart of the error curve.
-void show_curve(Simulator& sim);
+// "show curve" and "show curve log": the chart of the error curve.
+void show_curve(Simulator& sim, CommandLine& line);
+
+// "set test FILE", "set test off": the held-out test set.
+void set_test(Simulator& sim, WordReader& words);
+// "set stop N", "set stop off": early stopping.
+void set_stop(Simulator& sim, WordReader& words);
+// "show accuracy": accuracy and confusion matrix of both sets.
+void show_accuracy(Simulator& sim);
 
 void set_schedule(Simulator& sim, CommandLine& line);
 void set_log(Simulator& sim, WordReader& words);

@@ -30,6 +30,19 @@ void apply_header(Simulator& sim, const NetworkHeader& h) {
 
 }  // namespace
 
+namespace {
+
+// A test set read for other sizes than the new network's goes, said in a
+// line; at a terminal the main menu drawn next would hide it at once.
+void drop_unfit_test_set(Simulator& sim) {
+  if (!sim.drop_unfit_test_set()) return;
+  sim.con.printf("The test set %s does not fit the new network's first and last layers; it was dropped.\n",
+                 sim.test_file.c_str());
+  if (sim.con.interactive()) sim.con.pause_after_reply();
+}
+
+}  // namespace
+
 bool read_network_file(Simulator& sim, std::FILE* fp) {
   CharSource in = CharSource::of_file_blocks(fp);
   return read_network(sim, in);
@@ -48,6 +61,7 @@ bool read_network(Simulator& sim, CharSource& in) {
   apply_header(sim, file.header);
   if (file.status == NetworkRead::ok) {
     sim.install_network(std::move(file.net), sim.network_name);
+    drop_unfit_test_set(sim);
     return true;
   }
   Console& con = sim.con;
@@ -226,6 +240,7 @@ void build_or_load_network(Simulator& sim) {
   }
   if (built) {
     sim.install_network(std::move(net), "unnamed");
+    drop_unfit_test_set(sim);
   } else {
     sim.drop_network("EMPTY");
   }

@@ -61,11 +61,11 @@ void set_stop(Simulator& sim, WordReader& words) {
 namespace {
 
 // The report of one set, or the line that says why there is none.
-std::string set_accuracy(Simulator& sim, const std::string& title, const TrainingPair* pairs, const PairRows* own) {
+std::string set_accuracy(Simulator& sim, const std::string& title, const TrainingView& set) {
   const int n_in = count_input_nodes(sim.net);
   const int n_out = count_output_nodes(sim.net);
   PairRows made;
-  const PairRows* rows = n_in > 0 && n_out > 0 ? set_rows(pairs, own, n_in, n_out, made) : nullptr;
+  const PairRows* rows = n_in > 0 && n_out > 0 ? set_rows(set.pairs, set.rows, n_in, n_out, made) : nullptr;
   if (!rows) return title + ": its pairs do not fit the network's first and last layers\n";
   std::vector<float> outputs;
   forward_outputs(sim.net, *rows, sim.transfer(), outputs);
@@ -79,9 +79,9 @@ void show_accuracy(Simulator& sim) {
   Console& con = sim.con;
   if (sim.drop_unfit_test_set()) say_test_set_dropped(sim);
   con.clear_screen();
-  con.print(set_accuracy(sim, "Training set " + sim.training_file, sim.training_pairs(), sim.training_rows()));
+  con.print(set_accuracy(sim, "Training set " + sim.training_file, sim.training_view()));
   if (sim.test_set) {
-    con.print(set_accuracy(sim, "Test set " + sim.test_file, sim.test_pairs(), sim.test_rows()));
+    con.print(set_accuracy(sim, "Test set " + sim.test_file, sim.test_view()));
   } else {
     con.print("No test set (set test FILE)\n");
   }

@@ -110,8 +110,6 @@ void CompiledAnnealing::records_changed() {
 float CompiledAnnealing::held_out_error(const TrainingPair* pairs, const PairRows* rows) {
   engine::Options forward;
   forward.threads = options_.threads;
-  // Rows the engine cannot take are measured on the records.
-  if (engine_ && !(rows && rows->n_in == engine_->inputs() && rows->n_out == engine_->outputs())) write_back();
   return quorvel::held_out_error(engine_.get(), net_, pairs, rows, tf_, forward);
 }
 

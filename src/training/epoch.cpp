@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "network/records.h"
+#include "training/accuracy.h"
 #include "training/formulas.h"
 
 namespace quorvel {
@@ -169,17 +170,23 @@ float compiled_error_measure(const Network& net, const TrainingPair* pairs, cons
 
 float held_out_error(engine::Engine* compiled, const Network& net, const TrainingPair* pairs, const PairRows* rows,
                      const Transfer& tf, const engine::Options& options) {
-  if (compiled && rows && rows->pairs > 0 && rows->n_in == compiled->inputs() &&
-      rows->n_out == compiled->outputs()) {
-    // The forward pass on the engine's present weights; the sum in the
-    // walk's order, pair after pair, node after node.
-    std::vector<float> outputs;
-    compiled->recall(rows->inputs.data(), rows->pairs, outputs);
-    float sum = 0.0f;
-    const size_t values = static_cast<size_t>(rows->pairs) * static_cast<size_t>(rows->n_out);
-    assert(outputs.size() == values && rows->targets.size() == values);
-    for (size_t k = 0; k < values; ++k) sum = sum + formulas::squared_error(rows->targets[k], outputs[k]);
-    return formulas::half_error(sum);
+  if (compiled) {
+    PairRows made;
+    const PairRows* fit = set_rows(pairs, rows, compiled->inputs(), compiled->outputs(), made);
+    if (fit && fit->pairs > 0) {
+      // The forward pass on the engine's present weights; the sum in the
+      // walk's order, pair after pair, node after node.
+      std::vector<float> outputs;
+      compiled->recall(fit->inputs.data(), fit->pairs, outputs);
+      float sum = 0.0f;
+      const size_t values = static_cast<size_t>(fit->pairs) * static_cast<size_t>(fit->n_out);
+      assert(outputs.size() == values && fit->targets.size() == values);
+      for (size_t k = 0; k < values; ++k) sum = sum + formulas::squared_error(fit->targets[k], outputs[k]);
+      return formulas::half_error(sum);
+    }
+    // Pairs of other sizes than the layers are paired with the nodes as
+    // the walk pairs them: on the records, brought up to date first.
+    compiled->write_back();
   }
   engine::Options forward = options;
   forward.pair_rows = rows;

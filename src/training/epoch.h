@@ -134,10 +134,11 @@ float error_measure(const Network& net, const TrainingPair* pairs, const Transfe
 float compiled_error_measure(const Network& net, const TrainingPair* pairs, const Transfer& tf,
                              const engine::Options& options = {});
 // The error measure over a held-out set, with the same bits as
-// compiled_error_measure over it: on `compiled` (an engine of this network,
-// which may be training on another set) when `rows` fit its first and last
-// layers, else as compiled_error_measure. Either changes the activations
-// (of the engine or the records): take it before the training error.
+// compiled_error_measure over it: on `compiled` (an engine of this network
+// compiled for training, on another set) when the pairs fit its first and
+// last layers, else as compiled_error_measure, on the records (written back
+// from `compiled` first). Either changes the activations (of the engine or
+// the records): take it before the training error.
 float held_out_error(engine::Engine* compiled, const Network& net, const TrainingPair* pairs, const PairRows* rows,
                      const Transfer& tf, const engine::Options& options = {});
 

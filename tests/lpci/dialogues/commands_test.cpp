@@ -58,10 +58,12 @@ TEST(CommandTable, CompletionIsMadeFromTheTable) {
     }
     return std::vector<std::string>{};
   };
-  EXPECT_EQ(after("set"), (std::vector<std::string>{"log", "schedule", "trace"}));
-  EXPECT_EQ(after("show"), (std::vector<std::string>{"annealingw", "curve"}));
+  EXPECT_EQ(after("set"), (std::vector<std::string>{"log", "schedule", "stop", "test", "trace"}));
+  EXPECT_EQ(after("show"), (std::vector<std::string>{"accuracy", "annealingw", "curve"}));
   EXPECT_EQ(after("trace"), (std::vector<std::string>{"off", "on"}));
   EXPECT_EQ(after("log"), (std::vector<std::string>{"FILE"}));
+  EXPECT_EQ(after("test"), (std::vector<std::string>{"FILE"}));
+  EXPECT_EQ(after("stop"), (std::vector<std::string>{"off"}));
   EXPECT_EQ(after("curve"), (std::vector<std::string>{"FILE"}));
 }
 

@@ -137,8 +137,8 @@ float compiled_error_measure(const Network& net, const TrainingPair* pairs, cons
 // compiled_error_measure over it: on `compiled` (an engine of this network
 // compiled for training, on another set) when the pairs fit its first and
 // last layers, else as compiled_error_measure, on the records (written back
-// from `compiled` first). Either changes the activations (of the engine or
-// the records): take it before the training error.
+// from `compiled` first), their activations then put back as they were.
+// The engine's last activations change: take it before the training error.
 float held_out_error(engine::Engine* compiled, const Network& net, const TrainingPair* pairs, const PairRows* rows,
                      const Transfer& tf, const engine::Options& options = {});
 

@@ -93,6 +93,31 @@ TEST(HeldOut, EarlyStopLeavesTheNetworkOfAPlainRunOfTheBestEpochs) {
   }
 }
 
+// A test set changes nothing of the training: the same errors, rates and
+// records as without one; also where the training pairs are short of the
+// first layer's nodes, whose activations then carry over between pairs.
+TEST(HeldOut, TheTestSetLeavesTheTrainingAsItWas) {
+  const std::vector<Pattern> short_pairs = {{{0}, {0}}, {{1}, {1}}, {{0.5f}, {1}}};
+  for (int copies : {1, 0, 256}) {
+    SCOPED_TRACE(copies);
+    std::vector<uint32_t> records[2];
+    std::vector<float> errors[2];
+    for (int k = 0; k < 2; ++k) {
+      XorFixture f(k == 0 ? "bps\nexit\n" : "set test xt.trn\nbps\nexit\n", copies ? copies : 1);
+      if (copies == 0) f.give_training_set(short_pairs);
+      f.sim.epochs_to_run = 130;
+      f.lpci();
+      records[k] = record_bits(f.sim.net);
+      for (const ErrorSample& p : f.sim.error_curve.samples) errors[k].push_back(p.error);
+      errors[k].push_back(f.sim.rates.eta);
+      errors[k].push_back(f.sim.rates.alpha);
+    }
+    EXPECT_EQ(records[0], records[1]);
+    EXPECT_EQ(errors[0], errors[1]);
+    EXPECT_EQ(errors[0].size(), 8u);
+  }
+}
+
 // Each progress line carries the test error the run sampled.
 TEST(HeldOut, ProgressLinesShowTheTestError) {
   XorFixture f("set test xt.trn\nbps\nexit\n", 1);

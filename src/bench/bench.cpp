@@ -194,10 +194,26 @@ void print_training_table(bool quick, const char* only) {
   std::printf("  (its cost per pair does not depend on the number of pairs).\n\n");
 }
 
+// The cost of the test error at a progress line, in epochs of a set of the
+// test set's size (an epoch presents every pair forward and backward; the
+// test error only forward, about a third of that).
+void print_held_out_table(bool quick) {
+  std::printf("%-16s %18s %18s %9s\n", "workload", "test error/epoch", "train error/epoch", "ratio");
+  for (const bench::Workload& w : bench::standard_workloads()) {
+    const bench::HeldOutShare s = bench::held_out_share(w, quick ? 0.5 : 3.0);
+    std::printf("%-16s %18.3f %18.3f %9.2f\n", w.name.c_str(), s.test_error, s.training_error,
+                s.training_error > 0 ? s.test_error / s.training_error : 0.0);
+    std::fflush(stdout);
+  }
+  std::printf("test error/epoch: the time of the test error over a set, on the engine compiled for\n");
+  std::printf("training, as a share of an epoch on a training set of the same size; train error: the\n");
+  std::printf("training error's, the same forward pass; ratio: the first over the second. Timed in turn.\n\n");
+}
+
 }  // namespace
 
 // Options: --quick (shorter measurements), --training or --commands (one
-// of the two tables), --only NAME (one workload of the training table),
+// of the two tables), --held-out (the cost of a test set's error), --only NAME (one workload of the training table),
 // --profile NAME THREADS [SECONDS], --profile-command NAME COMMAND [SECONDS]
 // (one row of the commands table over and over), --check-exp and --check-format (the
 // exhaustive checks of the vector exp and of the number writers of the
@@ -208,6 +224,7 @@ int main(int argc, char** argv) {
   bool quick = false;
   bool training_only = false;
   bool commands_only = false;
+  bool held_out = false;
   const char* only = nullptr;
   if (argc > 3 && std::strcmp(argv[1], "--profile") == 0) {
     return profile(argv[2], std::atoi(argv[3]), argc > 4 ? std::atof(argv[4]) : 5.0);
@@ -227,15 +244,21 @@ int main(int argc, char** argv) {
       training_only = true;
     } else if (option == "--commands") {
       commands_only = true;
+    } else if (option == "--held-out") {
+      held_out = true;
     } else {
       std::fprintf(stderr,
-                   "usage: quorvel-bench [--quick] [--training | --commands] [--only NAME] | --profile NAME THREADS "
+                   "usage: quorvel-bench [--quick] [--training | --commands | --held-out] [--only NAME] | --profile NAME THREADS "
                    "[SECONDS] | --profile-command NAME COMMAND [SECONDS] | --check-exp | --check-format\n");
       return 2;
     }
   }
   // --only NAME alone is the training row of that workload; with
   // --commands, that workload's command rows.
+  if (held_out) {
+    print_held_out_table(quick);
+    return 0;
+  }
   if (!commands_only) print_training_table(quick, only);
   if (!training_only && (commands_only || !only)) bench::print_command_table(quick, only);
   return 0;

@@ -1,6 +1,7 @@
 #include "bench/workloads.h"
 
 #include <chrono>
+#include <memory>
 
 #include "console/console.h"
 #include "network/random_weights.h"
@@ -90,6 +91,37 @@ double time_run(const Workload& w, int epochs, bool reference, const engine::Opt
   } while (seconds < min_seconds);
   const double per_epoch = seconds / static_cast<double>(done);
   return pairs > 0 && pairs < w.pairs ? per_epoch * w.pairs / pairs : per_epoch;
+}
+
+HeldOutShare held_out_share(const Workload& w, double min_seconds) {
+  Problem p;
+  make_problem(w, p);
+  const PairRows rows{w.sizes.front(), w.sizes.back(), w.pairs, p.inputs, p.targets};
+  engine::Options options;
+  options.force = true;
+  std::unique_ptr<engine::Engine> e = engine::Engine::compile(p.net, p.set.first, Transfer{}, options);
+  if (!e) return {};
+  using Clock = std::chrono::steady_clock;
+  auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+  double epochs = 0;
+  double tests = 0;
+  double errors = 0;
+  std::vector<float> room;  // as a training run keeps it
+  // An epoch, a test error and a training error in turn, so that the
+  // machine's load weighs on all three alike.
+  do {
+    auto start = Clock::now();
+    e->run_epoch(0.001f, 0.0f);
+    (void)e->clear_and_product_sum();
+    epochs += since(start);
+    start = Clock::now();
+    (void)held_out_error(e.get(), p.net, p.set.first, &rows, Transfer{}, options, &room);
+    tests += since(start);
+    start = Clock::now();
+    (void)e->compute_error();
+    errors += since(start);
+  } while (epochs + tests + errors < min_seconds);
+  return {tests / epochs, errors / epochs};
 }
 
 #ifndef QUORVEL_BENCH_SGEMM

@@ -41,6 +41,17 @@ double flops_per_epoch(const Workload& w);
 double time_run(const Workload& w, int epochs, bool reference, const engine::Options& options,
                 double min_seconds = 1.0, int pairs = 0);
 
+// The time of the test error at a progress line as a share of the time of
+// an epoch, with the training set as the test set (its rows as a file's),
+// and that of its peer, the training error (the same forward pass over the
+// same pairs): timed in turn on one engine compiled for training, for at
+// least `min_seconds`.
+struct HeldOutShare {
+  double test_error = 0;
+  double training_error = 0;
+};
+HeldOutShare held_out_share(const Workload& w, double min_seconds);
+
 // GFLOP/s of OpenBLAS sgemm on `threads` threads for the products of one
 // epoch of the workload; 0 when the benchmark is built without OpenBLAS.
 double sgemm_rate(const Workload& w, int threads, double min_seconds);

@@ -169,14 +169,15 @@ float compiled_error_measure(const Network& net, const TrainingPair* pairs, cons
 }
 
 float held_out_error(engine::Engine* compiled, const Network& net, const TrainingPair* pairs, const PairRows* rows,
-                     const Transfer& tf, const engine::Options& options) {
+                     const Transfer& tf, const engine::Options& options, std::vector<float>* room) {
   if (compiled) {
     PairRows made;
     const PairRows* fit = set_rows(pairs, rows, compiled->inputs(), compiled->outputs(), made);
     if (fit && fit->pairs > 0) {
       // The forward pass on the engine's present weights; the sum in the
       // walk's order, pair after pair, node after node.
-      std::vector<float> outputs;
+      std::vector<float> own;
+      std::vector<float>& outputs = room ? *room : own;
       compiled->recall(fit->inputs.data(), fit->pairs, outputs);
       float sum = 0.0f;
       const size_t values = static_cast<size_t>(fit->pairs) * static_cast<size_t>(fit->n_out);
@@ -280,13 +281,15 @@ class EngineSteps {
   }
   float error() { return engine_.compute_error(); }
   float test_error() {
-    return held_out_error(&engine_, run_.net, run_.test_pairs, run_.test_rows, run_.transfer, run_.engine_options);
+    return held_out_error(&engine_, run_.net, run_.test_pairs, run_.test_rows, run_.transfer, run_.engine_options,
+                          &test_outputs_);
   }
   void records_up_to_date() { engine_.write_back(); }
 
  private:
   const EpochSetup& run_;
   engine::Engine& engine_;
+  std::vector<float> test_outputs_;  // kept from one progress line to the next
 };
 
 // Early stopping: the lowest test error of the run's checks, and the

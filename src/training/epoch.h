@@ -139,7 +139,8 @@ float compiled_error_measure(const Network& net, const TrainingPair* pairs, cons
 // last layers, else as compiled_error_measure, on the records (written back
 // from `compiled` first), their activations then put back as they were.
 // The engine's last activations change: take it before the training error.
+// `room`, when given, holds the outputs and is kept for the next call.
 float held_out_error(engine::Engine* compiled, const Network& net, const TrainingPair* pairs, const PairRows* rows,
-                     const Transfer& tf, const engine::Options& options = {});
+                     const Transfer& tf, const engine::Options& options = {}, std::vector<float>* room = nullptr);
 
 }  // namespace quorvel

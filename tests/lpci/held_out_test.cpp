@@ -4,6 +4,7 @@
 // files refused as the training-set reader refuses them, nothing lost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <string>
 #include <vector>
@@ -252,7 +253,16 @@ TEST(HeldOut, CurvesOfBothErrors) {
     EXPECT_EQ(rows.back(), std::string("  * training error   o test error   # both   ") +
                                (scale == CurveScale::log ? "logarithmic scale" : "linear scale"));
     EXPECT_EQ(rows[0].find("logarithmic scale") != std::string::npos, scale == CurveScale::log) << rows[0];
-    EXPECT_NE(chart.find('o'), std::string::npos);
+    // Both marks on the plot rows (those with the axis).
+    int tests = 0, trainings = 0;
+    for (const std::string& row : rows) {
+      const size_t axis = row.find('|');
+      if (axis == std::string::npos) continue;
+      tests += static_cast<int>(std::count(row.begin() + static_cast<long>(axis), row.end(), 'o'));
+      trainings += static_cast<int>(std::count(row.begin() + static_cast<long>(axis), row.end(), '*'));
+    }
+    EXPECT_GT(tests, 10);
+    EXPECT_GT(trainings, 10);
   }
   const std::string table = f.dir.read("c.txt");
   EXPECT_EQ(table.rfind("# epoch error test_error\n20 ", 0), 0u);

@@ -25,6 +25,9 @@ case "${1:-}" in
        ! pkg-config --exists libedit 2>/dev/null; then
       missing="$missing libedit-dev"
     fi
+    if [ ! -f /usr/include/csv.h ]; then
+      missing="$missing libcsv-dev"
+    fi
     ;;
 esac
 if [ -z "$missing" ]; then

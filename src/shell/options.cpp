@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lpci/dialogues/lpci.h"
+#include "shell/import_command.h"
 #include "training/engine/kernels.h"
 
 namespace quorvel {
@@ -41,6 +42,7 @@ int status_after_writing(std::FILE* out, std::FILE* err) {
 void print_usage(std::FILE* to) {
   std::fprintf(to,
                "Usage: quorvel [OPTION] [NETWORK [TRAINING-SET]]\n"
+               "       quorvel --import-csv CSV-FILE [IMPORT-OPTION...] OUTPUT\n"
                "An interactive back-propagation network simulator.\n"
                "\n"
                "With NETWORK, the network file is loaded before the main menu appears,\n"
@@ -50,6 +52,9 @@ void print_usage(std::FILE* to) {
                "Options:\n"
                "  -h, --help     show this text and exit\n"
                "      --version  show the version and the build's training kernel, and exit\n"
+               "      --import-csv CSV-FILE ... OUTPUT\n"
+               "                 convert a CSV file into a training set or a production file\n"
+               "                 and exit (quorvel --import-csv --help lists its options)\n"
                "\n"
                "Environment:\n"
                "  XDG_STATE_HOME  folder of the command history (XDG_STATE_HOME/quorvel/history,\n"
@@ -74,6 +79,7 @@ void print_version(std::FILE* to) {
 }
 
 int parse_options(int argc, char** argv, StartFiles& files, std::FILE* out, std::FILE* err) {
+  if (is_import_command(argc, argv)) return run_import_command(argc, argv, out, err);
   int names = 0;
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {

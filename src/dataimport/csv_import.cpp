@@ -208,13 +208,14 @@ bool count_line_of(const Record& first, const Record* next, Layout& layout) {
   if (!next || first.size() < 2 || !whole_number(first.field(0), rows) || !whole_number(first.field(1), features)) {
     return false;
   }
-  if (static_cast<std::size_t>(features) + 1 != next->size()) return false;
-  bool words = first.size() != next->size();
+  if (static_cast<std::size_t>(features) + 1 != next->size() || first.size() < 3) return false;
+  // After the numbers: the class names, or empty fields up to the rows' width.
+  bool names = false;
   for (std::size_t i = 2; i < first.size(); ++i) {
     if (!is_word(first.field(i))) return false;
-    words = true;
+    names = names || !first.field(i).empty();
   }
-  if (!words) return false;
+  if (!names && first.size() != next->size()) return false;
   layout.count_line = true;
   layout.count_rows = static_cast<std::uint64_t>(rows);
   for (std::size_t i = 2; i < first.size(); ++i) {

@@ -16,7 +16,10 @@
 #include "lpci/dialogues/lpci.h"
 #include "network/dialogues/network_dialogues.h"
 #include "network/network_file.h"
+#include "network/random_weights.h"
+#include "network/records.h"
 #include "productions/dialogues/productions.h"
+#include "shell/import_command.h"
 #include "state/simulator.h"
 #include "training/dialogues/training_dialogues.h"
 #include "training/engine/engine.h"
@@ -292,6 +295,75 @@ CommandSetup write_command_files(const Workload& w, Problem& p, const std::strin
   return setup;
 }
 
+// A CSV file of about `megabytes` MB: a header, then rows of 16 numbers
+// (as a spreadsheet writes them, up to 4 decimals) and a label of 3.
+void write_csv(const std::string& name, double megabytes) {
+  std::string text;
+  for (int c = 0; c < 16; ++c) text += "x" + std::to_string(c) + ",";
+  text += "kind\n";
+  const char* const kinds[] = {"setosa", "versicolor", "virginica"};
+  float seed = 16200.0f;
+  char number[32];
+  for (long row = 0; static_cast<double>(text.size()) < megabytes * 1e6; ++row) {
+    for (int c = 0; c < 16; ++c) {
+      std::snprintf(number, sizeof number, "%.4g,", static_cast<double>(random_weight(seed, -100.0f, 100.0f)));
+      text += number;
+    }
+    text += kinds[row % 3];
+    text += '\n';
+  }
+  write_file(name, text);
+}
+
+// quorvel --import-csv on a CSV file of about 100 MB, beside the t
+// command reading the training set it writes: the import should take no
+// longer than the reading.
+void print_import_row(const std::string& folder, bool quick, int runs, double min_seconds) {
+  const std::string csv = folder + "/import.csv";
+  const std::string set = folder + "/import.trn";
+  write_csv(csv, 100.0);
+  std::FILE* devnull = std::fopen("/dev/null", "w");
+  if (!devnull) fail("cannot open /dev/null");
+  const double import = least_of(
+      [&] {
+        std::vector<std::string> args = {"quorvel", "--import-csv", csv, set};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        const auto start = Clock::now();
+        const int status = run_import_command(static_cast<int>(argv.size()), argv.data(), devnull, stderr);
+        const double seconds = seconds_since(start);
+        if (status != 0) fail("cannot import " + csv);
+        return seconds;
+      },
+      quick ? 1 : runs, quick ? 0.0 : min_seconds);
+  std::fclose(devnull);
+
+  Console con = Console::for_text(Session::repeated(set + "\n", 100));
+  Simulator sim(con);
+  Network net;
+  make_layers(net, 3);
+  const int16_t sizes[] = {16, 8, 3};
+  int k = 0;
+  for (Layer* l = net.first_layer; l; l = l->next) add_nodes(net, l, sizes[k++]);
+  sim.install_network(std::move(net), "import.net");
+  const double load = least_of(
+      [&] {
+        sim.training.reset();
+        const auto start = Clock::now();
+        load_training_set(sim);
+        const double seconds = seconds_since(start);
+        if (!sim.training_loaded()) fail("cannot read " + set);
+        return seconds;
+      },
+      quick ? 1 : runs, quick ? 0.0 : min_seconds);
+  std::printf("import CSV: %.1f MB CSV file, %.1f MB training set written\n", file_megabytes(csv), file_megabytes(set));
+  std::printf("%-16s %-16s %12.3e\n", "16-8-3", "import CSV", import);
+  std::printf("%-16s %-16s %12.3e\n", "16-8-3", "load set", load);
+  std::printf("%-16s import / load set %.2f (goal <= 1)\n\n", "", import / load);
+  std::filesystem::remove(csv);
+  std::filesystem::remove(set);
+}
+
 }  // namespace
 
 int profile_command(const char* workload, const char* command, double seconds) {
@@ -384,6 +456,7 @@ void print_command_table(bool quick, const char* only) {
                 times["2000 productions"], times["anneal 20 epochs"]);
     std::printf("\n");
   }
+  if (!only || std::string(only) == "16-8-3") print_import_row(folder, quick, runs, min_seconds);
   if (load_784_1024 > 0) {
     // Reading is linear in the file: twice the edges, about twice the time.
     const Workload twice{"784-2048-10", {784, 2048, 10}, 20, 1, 0, 1};

@@ -350,22 +350,10 @@ std::vector<std::size_t> shuffled(std::size_t n, std::uint64_t seed) {
   return order;
 }
 
-// Appends `part` to `all`.
-void append_part(Part& all, Part& part) {
-  all.inputs.insert(all.inputs.end(), part.inputs.begin(), part.inputs.end());
-  all.targets.insert(all.targets.end(), part.targets.begin(), part.targets.end());
-  const std::size_t shift = all.target_text.size();
-  all.target_text += part.target_text;
-  for (std::size_t e : part.target_ends) all.target_ends.push_back(e + shift);
-  all.lines.insert(all.lines.end(), part.lines.begin(), part.lines.end());
-  all.targets_numeric = all.targets_numeric && part.targets_numeric;
-  part = Part{};
-}
-
 // The rows of the text after the head, on threads when the text is long
 // and holds no quote (so that every line end ends a record).
 bool read_rows(std::string_view rest, std::uint64_t first_line, char delimiter, const Layout& layout,
-               const ImportOptions& o, Part& all, std::string& error) {
+               const ImportOptions& o, std::vector<Part>& all, std::string& error) {
   constexpr std::size_t kLeastPerThread = std::size_t{1} << 20;
   int count = 1;
   if (o.threads > 1 && rest.size() >= 2 * kLeastPerThread && std::memchr(rest.data(), '"', rest.size()) == nullptr) {
@@ -403,7 +391,7 @@ bool read_rows(std::string_view rest, std::uint64_t first_line, char delimiter, 
       return false;
     }
     for (std::uint64_t& l : part.lines) l += base;
-    append_part(all, part);
+    all.push_back(std::move(part));
     base += lines[i];
   }
   return true;
@@ -411,13 +399,12 @@ bool read_rows(std::string_view rest, std::uint64_t first_line, char delimiter, 
 
 // The labels of a text target, node by node, and each row's node; false
 // with `error` at a row whose label cannot be placed.
-bool make_labels(const Part& all, const Layout& layout, const ImportOptions& o, std::vector<std::string>& labels,
-                 std::vector<std::uint32_t>& node, std::string& error) {
+bool make_labels(const std::vector<Part>& parts, const Layout& layout, const ImportOptions& o,
+                 std::vector<std::string>& labels, std::vector<std::uint32_t>& node, std::string& error) {
   const std::size_t c = layout.targets[0];
-  const std::size_t rows = all.rows();
-  node.resize(rows);
-  auto fail = [&](std::size_t row, const std::string& what) {
-    error = "line " + std::to_string(all.lines[row]) + ", " + column_text(layout, c) + ": " + what;
+  node.clear();
+  auto fail = [&](const Part& part, std::size_t row, const std::string& what) {
+    error = "line " + std::to_string(part.lines[row]) + ", " + column_text(layout, c) + ": " + what;
     return false;
   };
   if (o.labels_from || !layout.count_names.empty()) {
@@ -426,19 +413,21 @@ bool make_labels(const Part& all, const Layout& layout, const ImportOptions& o, 
     labels = o.labels_from ? *o.labels_from : layout.count_names;
     std::unordered_map<std::string_view, std::uint32_t> index;
     for (std::size_t k = 0; k < labels.size(); ++k) index.emplace(labels[k], static_cast<std::uint32_t>(k));
-    for (std::size_t row = 0; row < rows; ++row) {
-      const std::string_view text = all.target(row);
-      if (o.labels_from) {
-        const auto at = index.find(text);
-        if (at == index.end()) return fail(row, quoted(text) + " is not one of the labels given");
-        node[row] = at->second;
-      } else {
-        long long k = 0;
-        if (!whole_number(text, k) || static_cast<std::size_t>(k) >= labels.size()) {
-          return fail(row, quoted(text) + " is not a class number of line 1 (0 to " +
-                               std::to_string(labels.size() - 1) + ")");
+    for (const Part& part : parts) {
+      for (std::size_t row = 0; row < part.rows(); ++row) {
+        const std::string_view text = part.target(row);
+        if (o.labels_from) {
+          const auto at = index.find(text);
+          if (at == index.end()) return fail(part, row, quoted(text) + " is not one of the labels given");
+          node.push_back(at->second);
+        } else {
+          long long k = 0;
+          if (!whole_number(text, k) || static_cast<std::size_t>(k) >= labels.size()) {
+            return fail(part, row, quoted(text) + " is not a class number of line 1 (0 to " +
+                                       std::to_string(labels.size() - 1) + ")");
+          }
+          node.push_back(static_cast<std::uint32_t>(k));
         }
-        node[row] = static_cast<std::uint32_t>(k);
       }
     }
     return true;
@@ -446,10 +435,12 @@ bool make_labels(const Part& all, const Layout& layout, const ImportOptions& o, 
   // Sorted: class numbers by value, words by their bytes.
   std::unordered_map<std::string_view, std::uint32_t> index;
   std::vector<std::string_view> seen;
-  for (std::size_t row = 0; row < rows; ++row) {
-    const auto [at, added] = index.emplace(all.target(row), static_cast<std::uint32_t>(seen.size()));
-    if (added) seen.push_back(at->first);
-    node[row] = at->second;
+  for (const Part& part : parts) {
+    for (std::size_t row = 0; row < part.rows(); ++row) {
+      const auto [at, added] = index.emplace(part.target(row), static_cast<std::uint32_t>(seen.size()));
+      if (added) seen.push_back(at->first);
+      node.push_back(at->second);
+    }
   }
   std::vector<std::uint32_t> order(seen.size());
   for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
@@ -474,6 +465,12 @@ std::string one_line(std::string name) {
 }
 
 }  // namespace
+
+std::string joined(const std::vector<std::string>& pieces) {
+  std::string text;
+  for (const std::string& piece : pieces) text += piece;
+  return text;
+}
 
 std::vector<std::string> parse_label_list(std::string_view text) {
   std::vector<std::string> labels;
@@ -546,19 +543,29 @@ bool import_csv(std::string_view text, const ImportOptions& o, ImportResult& res
   }
   if (!choose_columns(o, layout, error)) return false;
 
-  // The head's rows, then the rest of the text.
-  Part all;
+  // The head's rows, then the rest of the text, in parts.
+  std::vector<Part> parts(1);
   {
-    RowSink sink(layout, o, all);
+    RowSink sink(layout, o, parts[0]);
     for (std::size_t i = first_data; i < head.records.size(); ++i) {
       if (!sink.take(head.records[i])) {
-        error = all.message(0);
+        error = parts[0].message(0);
         return false;
       }
     }
   }
-  if (!whole && !read_rows(text.substr(consumed), head_reader.line(), delimiter, layout, o, all, error)) return false;
-  const std::size_t rows = all.rows();
+  if (!whole && !read_rows(text.substr(consumed), head_reader.line(), delimiter, layout, o, parts, error)) {
+    return false;
+  }
+  // Each part's first row among all the rows.
+  std::vector<std::size_t> first_row;
+  std::size_t rows = 0;
+  bool targets_numeric = true;
+  for (const Part& part : parts) {
+    first_row.push_back(rows);
+    rows += part.rows();
+    targets_numeric = targets_numeric && part.targets_numeric;
+  }
   if (layout.count_line && layout.count_rows != rows) {
     error = "line 1 gives " + std::to_string(layout.count_rows) + " rows, and the file holds " + std::to_string(rows);
     return false;
@@ -569,8 +576,8 @@ bool import_csv(std::string_view text, const ImportOptions& o, ImportResult& res
   std::vector<std::string> labels;
   std::vector<std::uint32_t> node;
   const bool one_hot = layout.text_target && (o.classes || o.labels_from || !layout.count_names.empty() ||
-                                              !all.targets_numeric);
-  if (one_hot && !make_labels(all, layout, o, labels, node, error)) return false;
+                                              !targets_numeric);
+  if (one_hot && !make_labels(parts, layout, o, labels, node, error)) return false;
   const std::size_t n_t = one_hot ? labels.size() : layout.targets.size();
   if (n_t > kMostNodes) {
     error = std::to_string(n_t) + (one_hot ? " classes" : " targets") + ": a layer has at most 32767 nodes";
@@ -614,12 +621,14 @@ bool import_csv(std::string_view text, const ImportOptions& o, ImportResult& res
     s.high = 1.0f;
     s.min.assign(n_in, INFINITY);
     s.max.assign(n_in, -INFINITY);
-    for (std::size_t row = 0; row < rows; ++row) {
-      if (held[row]) continue;
-      const float* v = all.inputs.data() + row * n_in;
-      for (std::size_t k = 0; k < n_in; ++k) {
-        s.min[k] = std::min(s.min[k], v[k]);
-        s.max[k] = std::max(s.max[k], v[k]);
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+      for (std::size_t row = 0; row < parts[p].rows(); ++row) {
+        if (held[first_row[p] + row]) continue;
+        const float* v = parts[p].inputs.data() + row * n_in;
+        for (std::size_t k = 0; k < n_in; ++k) {
+          s.min[k] = std::min(s.min[k], v[k]);
+          s.max[k] = std::max(s.max[k], v[k]);
+        }
       }
     }
     for (std::size_t k = 0; k < n_in; ++k) {
@@ -629,42 +638,37 @@ bool import_csv(std::string_view text, const ImportOptions& o, ImportResult& res
     scaling = std::move(s);
   }
 
-  // The texts, a share of the rows on each thread.
-  const int count = static_cast<int>(std::clamp<std::size_t>(rows / 20000, 1, static_cast<std::size_t>(std::max(1, o.threads))));
-  std::vector<std::string> main_parts(static_cast<std::size_t>(count));
-  std::vector<std::string> held_parts(static_cast<std::size_t>(count));
-  run_parts(count, o.threads, [&](int k) {
-    const std::size_t from = rows * static_cast<std::size_t>(k) / static_cast<std::size_t>(count);
-    const std::size_t to = rows * static_cast<std::size_t>(k + 1) / static_cast<std::size_t>(count);
-    std::string& out_main = main_parts[static_cast<std::size_t>(k)];
-    std::string& out_held = held_parts[static_cast<std::size_t>(k)];
-    out_main.reserve((to - from) * (n_in * 10 + (o.productions ? 0 : n_t * 2)));
+  // The texts, a part of the rows on each thread.
+  result.output.resize(parts.size());
+  result.held_out.resize(parts.size());
+  run_parts(static_cast<int>(parts.size()), o.threads, [&](int k) {
+    const std::size_t p = static_cast<std::size_t>(k);
+    const Part& part = parts[p];
+    std::string& out_main = result.output[p];
+    std::string& out_held = result.held_out[p];
+    out_main.reserve(part.rows() * (n_in * 10 + (o.productions ? 0 : n_t * 2)));
     char line[64];
-    for (std::size_t row = from; row < to; ++row) {
-      std::string& out = held[row] ? out_held : out_main;
-      const float* v = all.inputs.data() + row * n_in;
+    for (std::size_t row = 0; row < part.rows(); ++row) {
+      const std::size_t g = first_row[p] + row;
+      std::string& out = held[g] ? out_held : out_main;
+      const float* v = part.inputs.data() + row * n_in;
       for (std::size_t j = 0; j < n_in; ++j) {
         const float x = scaling ? scale_value(v[j], scaling->min[j], scaling->max[j], scaling->low, scaling->high) : v[j];
         char* end = write_shortest(line, x);
-        *end++ = j + 1 < n_in || (!o.productions) ? ' ' : '\n';
+        *end++ = j + 1 < n_in || !o.productions ? ' ' : '\n';
         out.append(line, end);
       }
       if (o.productions) continue;
       for (std::size_t j = 0; j < n_t; ++j) {
         if (one_hot) {
-          out += node[row] == j ? '1' : '0';
+          out += node[g] == j ? '1' : '0';
         } else {
-          out.append(line, write_shortest(line, all.targets[row * n_t + j]));
+          out.append(line, write_shortest(line, part.targets[row * n_t + j]));
         }
         out += j + 1 < n_t ? ' ' : '\n';
       }
     }
   });
-  for (std::size_t k = 0; k < main_parts.size(); ++k) {
-    result.output += main_parts[k];
-    std::string().swap(main_parts[k]);
-    result.held_out += held_parts[k];
-  }
   if (one_hot && !o.productions) {
     for (const std::string& label : labels) result.labels += label + "\n";
   }

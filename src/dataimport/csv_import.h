@@ -55,8 +55,10 @@ struct ImportOptions {
 };
 
 struct ImportResult {
-  std::string output;    // the training set or production file
-  std::string held_out;  // the held-out rows, when split
+  // The training set or production file, and the held-out rows, each in
+  // pieces to be written one after another.
+  std::vector<std::string> output;
+  std::vector<std::string> held_out;
   std::string labels;    // the label list, a label a line in node order, when the target holds labels
   std::string scaling;   // the scaling file, when --scale made one
   std::size_t rows = 0;
@@ -70,6 +72,9 @@ struct ImportResult {
 // Converts `text`. False with `error` (naming the line and the column) at
 // the first fault; `result` is then of no use.
 bool import_csv(std::string_view text, const ImportOptions& options, ImportResult& result, std::string& error);
+
+// The pieces of a text, joined.
+std::string joined(const std::vector<std::string>& pieces);
 
 // A label list file: one label a line (a trailing CR dropped), blank lines skipped.
 std::vector<std::string> parse_label_list(std::string_view text);

@@ -254,21 +254,24 @@ int import(ImportCommand& c, std::FILE* out, std::FILE* err) {
   // The files to write, the main output last; none may be a file read.
   struct Output {
     std::string name;
-    const std::string* text;
+    std::vector<std::string_view> text;
     std::string what;
+  };
+  auto pieces = [](const std::vector<std::string>& parts) {
+    return std::vector<std::string_view>(parts.begin(), parts.end());
   };
   std::vector<Output> outputs;
   if (o.split > 0.0) {
     if (c.held_out.empty()) c.held_out = beside(c.output, "-test", true);
-    outputs.push_back({c.held_out, &result.held_out, plural(result.held_out_rows, "row", "rows")});
+    outputs.push_back({c.held_out, pieces(result.held_out), plural(result.held_out_rows, "row", "rows")});
   }
   if (!result.labels.empty()) {
-    outputs.push_back({beside(c.output, ".labels", false), &result.labels, plural(result.classes, "label", "labels")});
+    outputs.push_back({beside(c.output, ".labels", false), {result.labels}, plural(result.classes, "label", "labels")});
   }
   if (!result.scaling.empty()) {
-    outputs.push_back({beside(c.output, ".scale", false), &result.scaling, plural(result.inputs, "column", "columns")});
+    outputs.push_back({beside(c.output, ".scale", false), {result.scaling}, plural(result.inputs, "column", "columns")});
   }
-  outputs.push_back({c.output, &result.output, plural(result.rows - result.held_out_rows, "row", "rows")});
+  outputs.push_back({c.output, pieces(result.output), plural(result.rows - result.held_out_rows, "row", "rows")});
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     for (const std::string* read : {&c.csv, &c.scale_from, &c.labels_from}) {
       if (!read->empty() && same_file(outputs[i].name, *read)) {
@@ -281,9 +284,22 @@ int import(ImportCommand& c, std::FILE* out, std::FILE* err) {
   }
   std::string written;
   for (const Output& file : outputs) {
-    bool open_failed = false;
-    if (!replace_file(file.name, *file.text, open_failed)) {
-      std::string message = (open_failed ? "cannot create " : "cannot write ") + file.name;
+    Replaced saved;
+    {
+      // Ctrl-C and the like wait until the file is written.
+      const HoldEndingSignals hold;
+      saved = replace_file_with(file.name, [&](int fd) {
+        for (const std::string_view piece : file.text) {
+          if (!write_all(fd, piece.data(), piece.size())) return false;
+        }
+        return true;
+      });
+    }
+    if (!saved) {
+      std::string message = saved.outcome == Replaced::cannot_open     ? "cannot create "
+                            : saved.outcome == Replaced::folder_closed ? "the folder takes no new file: cannot replace "
+                                                                       : "cannot write ";
+      message += file.name + ": " + std::strerror(saved.error);
       if (!written.empty()) message += " (written before it: " + written + ")";
       return refuse(message);
     }

@@ -88,7 +88,7 @@ TEST(CsvImport, DialectsAndFaults) {
     const bool ok = import_csv(c.csv, options, result, error);
     if (c.output) {
       ASSERT_TRUE(ok) << c.name << ": " << error;
-      EXPECT_EQ(result.output, c.output) << c.name;
+      EXPECT_EQ(joined(result.output), c.output) << c.name;
       EXPECT_EQ(result.labels, c.labels) << c.name;
     } else {
       EXPECT_FALSE(ok) << c.name;
@@ -156,9 +156,9 @@ TEST(CsvImport, SplitIsTheSameForASeedAndOtherForAnother) {
   const ImportResult a = run(3);
   const ImportResult b = run(3);
   const ImportResult other = run(4);
-  EXPECT_EQ(a.held_out, b.held_out);
-  EXPECT_EQ(a.output, b.output);
-  EXPECT_NE(a.held_out, other.held_out);
+  EXPECT_EQ(joined(a.held_out), joined(b.held_out));
+  EXPECT_EQ(joined(a.output), joined(b.output));
+  EXPECT_NE(joined(a.held_out), joined(other.held_out));
   EXPECT_EQ(a.held_out_rows, 10u);
   // Every row is in one part or the other, once.
   ImportOptions whole;
@@ -170,9 +170,9 @@ TEST(CsvImport, SplitIsTheSameForASeedAndOtherForAnother) {
     for (std::size_t b = 0, e; b < text.size(); b = e + 1) out.insert(text.substr(b, (e = text.find('\n', b)) - b));
     return out;
   };
-  std::multiset<std::string> parts = lines(a.output);
-  for (const std::string& l : lines(a.held_out)) parts.insert(l);
-  EXPECT_EQ(parts, lines(all.output));
+  std::multiset<std::string> parts = lines(joined(a.output));
+  for (const std::string& l : lines(joined(a.held_out))) parts.insert(l);
+  EXPECT_EQ(parts, lines(joined(all.output)));
 }
 
 TEST(CsvImport, ScalingWrittenAndReadBackGivesTheSameNumbers) {
@@ -184,7 +184,7 @@ TEST(CsvImport, ScalingWrittenAndReadBackGivesTheSameNumbers) {
   ImportResult a;
   std::string error;
   ASSERT_TRUE(import_csv("p,q,k\n2,10,x\n4,30,y\n3,0.1,x\n", first, a, error)) << error;
-  EXPECT_EQ(a.output, "-1 -0.33779263 1 0\n1 1 0 1\n0 -1 1 0\n");
+  EXPECT_EQ(joined(a.output), "-1 -0.33779263 1 0\n1 1 0 1\n0 -1 1 0\n");
   EXPECT_EQ(a.scaling, "# Input scaling: each input column's minimum and maximum, mapped to the range.\n"
                        "range -1 1\n2 4 p\n0.1 30 q\n");
   ImportOptions second;
@@ -193,7 +193,7 @@ TEST(CsvImport, ScalingWrittenAndReadBackGivesTheSameNumbers) {
   second.labels_from = parse_label_list(a.labels);
   ImportResult b;
   ASSERT_TRUE(import_csv("p,q,k\n4,30,y\n2,10,x\n5,0.1,x\n", second, b, error)) << error;
-  EXPECT_EQ(b.output, "1 1 0 1\n-1 -0.33779263 1 0\n2 -1 1 0\n");
+  EXPECT_EQ(joined(b.output), "1 1 0 1\n-1 -0.33779263 1 0\n2 -1 1 0\n");
   EXPECT_EQ(b.scaling, "");  // nothing new to write
 
   // Another file's columns are refused.
@@ -227,7 +227,7 @@ TEST(CsvImport, RowsReadOnThreadsAsOnOne) {
   std::string error;
   ASSERT_TRUE(run(1, one, error)) << error;
   ASSERT_TRUE(run(6, many, error)) << error;
-  EXPECT_EQ(one.output, many.output);
+  EXPECT_EQ(joined(one.output), joined(many.output));
   EXPECT_EQ(one.scaling, many.scaling);
   EXPECT_EQ(one.rows, 400000u);
   // A fault far into the file names the same line either way.

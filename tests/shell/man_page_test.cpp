@@ -27,6 +27,11 @@ TEST(ManPage, GroffFindsNoFaultAndTheSectionsAreThere) {
                               "INTERPRETER COMMANDS", "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"}) {
     EXPECT_NE(page.find(std::string(".SH ") + section + "\n"), std::string::npos) << section;
   }
+  // The CSV import and its options.
+  for (const char* option : {"import\\-csv", "scale\\-from", "labels\\-from", "\\-\\-split", "\\-\\-seed",
+                             "\\-\\-classes", "\\-\\-productions"}) {
+    EXPECT_NE(page.find(option), std::string::npos) << option;
+  }
 }
 
 }  // namespace

@@ -669,7 +669,8 @@ bool import_csv(std::string_view text, const ImportOptions& o, ImportResult& res
       }
     }
   });
-  if (one_hot && !o.productions) {
+  // A list given is not written again.
+  if (one_hot && !o.productions && !o.labels_from) {
     for (const std::string& label : labels) result.labels += label + "\n";
   }
   result.rows = rows;

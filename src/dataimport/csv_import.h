@@ -59,7 +59,8 @@ struct ImportResult {
   // pieces to be written one after another.
   std::vector<std::string> output;
   std::vector<std::string> held_out;
-  std::string labels;    // the label list, a label a line in node order, when the target holds labels
+  std::string labels;    // the label list, a label a line in node order, when the target holds
+                         // labels and no list was given
   std::string scaling;   // the scaling file, when --scale made one
   std::size_t rows = 0;
   std::size_t columns = 0;

@@ -342,6 +342,7 @@ void print_import_usage(std::FILE* to) {
                "  --ignore COLS       columns left out\n"
                "  --classes           the target column holds class numbers\n"
                "  --labels-from FILE  the labels, in node order, from a list written before\n"
+               "                      (no list is written then)\n"
                "  --productions       write a production file: the inputs only\n"
                "  --no-target         with --productions: every column is an input\n"
                "  --header, --no-header  the first line is (is not) a header (else found)\n"

@@ -195,6 +195,7 @@ TEST(CsvImport, ScalingWrittenAndReadBackGivesTheSameNumbers) {
   ASSERT_TRUE(import_csv("p,q,k\n4,30,y\n2,10,x\n5,0.1,x\n", second, b, error)) << error;
   EXPECT_EQ(joined(b.output), "1 1 0 1\n-1 -0.33779263 1 0\n2 -1 1 0\n");
   EXPECT_EQ(b.scaling, "");  // nothing new to write
+  EXPECT_EQ(b.labels, "");
 
   // Another file's columns are refused.
   ImportResult c;

@@ -15,7 +15,7 @@ mkdir -p "$TMPDIR"
 status=0
 passed=0
 failed=0
-for target in network_file training_set production_file lpci_line session; do
+for target in network_file training_set production_file lpci_line session csv_import; do
   work="$build/fuzz-corpus/$target"
   findings="$build/fuzz-findings/$target"
   mkdir -p "$work" "$findings"

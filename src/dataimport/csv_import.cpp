@@ -354,10 +354,10 @@ std::vector<std::size_t> shuffled(std::size_t n, std::uint64_t seed) {
 // and holds no quote (so that every line end ends a record).
 bool read_rows(std::string_view rest, std::uint64_t first_line, char delimiter, const Layout& layout,
                const ImportOptions& o, std::vector<Part>& all, std::string& error) {
-  constexpr std::size_t kLeastPerThread = std::size_t{1} << 20;
+  const std::size_t least = std::max<std::size_t>(o.least_per_thread, 1);
   int count = 1;
-  if (o.threads > 1 && rest.size() >= 2 * kLeastPerThread && std::memchr(rest.data(), '"', rest.size()) == nullptr) {
-    count = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(o.threads), rest.size() / kLeastPerThread));
+  if (o.threads > 1 && rest.size() >= 2 * least && std::memchr(rest.data(), '"', rest.size()) == nullptr) {
+    count = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(o.threads), rest.size() / least));
   }
   std::vector<std::size_t> bounds{0};
   for (int k = 1; k < count; ++k) {

@@ -52,6 +52,9 @@ struct ImportOptions {
   double split = 0.0;        // share of the rows held out, 0 for none
   std::uint64_t seed = 1;
   int threads = 1;           // threads that read the rows
+  // The least text each reading thread takes; a text of less than two such
+  // shares is read on one thread.
+  std::size_t least_per_thread = std::size_t{1} << 20;
 };
 
 struct ImportResult {

@@ -216,11 +216,19 @@ TEST(CsvImport, ScalingFileFaultsNameTheLine) {
 }
 
 TEST(CsvImport, RowsReadOnThreadsAsOnOne) {
-  // Several megabytes, so that the rows are read in parts.
-  std::string csv = numbered_rows(400000, 4);
+  // Parts of a kilobyte or more, so that the rows are read in many parts.
+  // CR LF line ends and blank lines here and there, which the parts count.
+  std::string csv;
+  int line = 0;
+  for (char ch : numbered_rows(4000, 4)) {
+    if (ch == '\n' && ++line % 7 == 0) csv += '\r';
+    csv += ch;
+    if (ch == '\n' && line % 11 == 0) csv += "\n";
+  }
   auto run = [&](int threads, ImportResult& r, std::string& error) {
     ImportOptions options;
     options.threads = threads;
+    options.least_per_thread = 1000;
     options.scale = true;
     return import_csv(csv, options, r, error);
   };
@@ -230,7 +238,8 @@ TEST(CsvImport, RowsReadOnThreadsAsOnOne) {
   ASSERT_TRUE(run(6, many, error)) << error;
   EXPECT_EQ(joined(one.output), joined(many.output));
   EXPECT_EQ(one.scaling, many.scaling);
-  EXPECT_EQ(one.rows, 400000u);
+  EXPECT_EQ(one.rows, 4000u);
+  EXPECT_GT(many.output.size(), 4u);  // read in parts
   // A fault far into the file names the same line either way.
   const std::size_t at = csv.size() * 7 / 8;
   const std::size_t line_start = csv.find('\n', at) + 1;
@@ -239,8 +248,9 @@ TEST(CsvImport, RowsReadOnThreadsAsOnOne) {
   EXPECT_FALSE(run(1, one, error_one));
   EXPECT_FALSE(run(6, many, error_many));
   EXPECT_EQ(error_one, error_many);
-  const std::size_t line = static_cast<std::size_t>(std::count(csv.begin(), csv.begin() + static_cast<long>(line_start), '\n')) + 1;
-  EXPECT_EQ(error_one, "line " + std::to_string(line) + ", column 4 (c3): \"oops\" is not a number (a column of labels can only be the target)");
+  const std::size_t fault_line =
+      static_cast<std::size_t>(std::count(csv.begin(), csv.begin() + static_cast<long>(line_start), '\n')) + 1;
+  EXPECT_EQ(error_one, "line " + std::to_string(fault_line) + ", column 4 (c3): \"oops\" is not a number (a column of labels can only be the target)");
 }
 
 }  // namespace

@@ -61,10 +61,13 @@ std::string column_text(const Layout& layout, std::size_t c) {
   return text;
 }
 
+// A field as a message shows it: its first 40 characters, a control
+// character as '?'.
 std::string quoted(std::string_view field) {
   constexpr std::size_t kShown = 40;
-  if (field.size() > kShown) return "\"" + std::string(field.substr(0, kShown)) + "...\"";
-  return "\"" + std::string(field) + "\"";
+  std::string text = "\"";
+  for (const char ch : field.substr(0, kShown)) text += static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f ? '?' : ch;
+  return text + (field.size() > kShown ? "...\"" : "\"");
 }
 
 // The rows of a share of the text, read on one thread.

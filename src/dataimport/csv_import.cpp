@@ -100,7 +100,11 @@ class RowSink : public RecordSink {
       std::string what = " has " + std::to_string(r.size()) + " fields where " +
                          (layout_.names.empty() ? "the first row has " : "the header has ") +
                          std::to_string(layout_.width);
-      if (r.size() < layout_.width) what += " (" + column_text(layout_, r.size()) + " is missing)";
+      if (r.size() < layout_.width) {
+        what += " (" + column_text(layout_, r.size()) + " is missing)";
+      } else {
+        what += " (column " + std::to_string(layout_.width + 1) + " is past the last)";
+      }
       return fail(r.line, what);
     }
     for (std::size_t c : layout_.inputs) {

@@ -55,7 +55,7 @@ TEST(CsvImport, DialectsAndFaults) {
       {"a missing value", "a,b,c\n1,,x\n", no_change, nullptr, "line 2, column 2 (b): no value"},
       {"a ragged last line", "a,b,c\n1,2,x\n\n3,4", no_change, nullptr,
        "line 4 has 2 fields where the header has 3 (column 3 (c) is missing)"},
-      {"a longer row, no header", "1,2\n3,4,5\n", no_change, nullptr, "line 2 has 3 fields where the first row has 2"},
+      {"a longer row, no header", "1,2\n3,4,5\n", no_change, nullptr, "line 2 has 3 fields where the first row has 2 (column 3 is past the last)"},
       {"an empty file", "", no_change, nullptr, "the file holds no rows"},
       {"blank lines only", "\n\r\n  \n", no_change, nullptr, "the file holds no rows"},
       {"a header only", "a,b\n", no_change, nullptr, "the file holds no rows after its first lines"},

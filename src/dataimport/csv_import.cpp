@@ -654,26 +654,32 @@ bool import_csv(std::string_view text, const ImportOptions& o, ImportResult& res
     std::string& out_main = result.output[p];
     std::string& out_held = result.held_out[p];
     out_main.reserve(part.rows() * (n_in * 10 + (o.productions ? 0 : n_t * 2)));
-    char line[64];
+    // A row is made in a buffer of its own and appended whole: at most 24
+    // characters and a separator a number.
+    constexpr std::size_t kNumberRoom = 25;
+    std::vector<char> line((n_in + (o.productions ? 0 : n_t)) * kNumberRoom);
     for (std::size_t row = 0; row < part.rows(); ++row) {
       const std::size_t g = first_row[p] + row;
-      std::string& out = held[g] ? out_held : out_main;
       const float* v = part.inputs.data() + row * n_in;
+      char* end = line.data();
       for (std::size_t j = 0; j < n_in; ++j) {
         const float x = scaling ? scale_value(v[j], scaling->min[j], scaling->max[j], scaling->low, scaling->high) : v[j];
-        char* end = write_shortest(line, x);
-        *end++ = j + 1 < n_in || !o.productions ? ' ' : '\n';
-        out.append(line, end);
+        end = write_shortest(end, x);
+        *end++ = ' ';
       }
-      if (o.productions) continue;
-      for (std::size_t j = 0; j < n_t; ++j) {
-        if (one_hot) {
-          out += node[g] == j ? '1' : '0';
-        } else {
-          out.append(line, write_shortest(line, part.targets[row * n_t + j]));
+      if (!o.productions) {
+        for (std::size_t j = 0; j < n_t; ++j) {
+          if (one_hot) {
+            *end++ = node[g] == j ? '1' : '0';
+          } else {
+            end = write_shortest(end, part.targets[row * n_t + j]);
+          }
+          *end++ = ' ';
         }
-        out += j + 1 < n_t ? ' ' : '\n';
       }
+      end[-1] = '\n';
+      assert(end <= line.data() + line.size());
+      (held[g] ? out_held : out_main).append(line.data(), end);
     }
   });
   // A list given is not written again.

@@ -19,6 +19,7 @@
 #include "base/scan.h"
 #include "base/threads.h"
 #include "dataimport/csv_import.h"
+#include "shell/options.h"
 
 namespace quorvel {
 
@@ -323,7 +324,8 @@ int import(ImportCommand& c, std::FILE* out, std::FILE* err) {
     files += " " + outputs[i].name + " (" + outputs[i].what + ")" + (i > 0 ? "," : "");
   }
   std::fprintf(out, "%s\n", files.c_str());
-  return 0;
+  // The files are written; a summary that is lost is said all the same.
+  return status_after_writing(out, err);
 }
 
 }  // namespace
@@ -369,7 +371,7 @@ int run_import_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (std::strcmp(argv[i], "--") == 0) break;
     if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
       print_import_usage(out);
-      return 0;
+      return status_after_writing(out, err);
     }
   }
   try {

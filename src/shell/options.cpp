@@ -26,9 +26,8 @@ void print_shown(std::FILE* to, const char* arg) {
   }
 }
 
-// The status after the help or the version was printed on `out`: 0, or 1
-// with a message when it could not all be written (a full disk, a closed
-// standard output).
+}  // namespace
+
 int status_after_writing(std::FILE* out, std::FILE* err) {
   if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
   const int error = errno;
@@ -36,8 +35,6 @@ int status_after_writing(std::FILE* out, std::FILE* err) {
                error ? std::strerror(error) : "");
   return 1;
 }
-
-}  // namespace
 
 void print_usage(std::FILE* to) {
   std::fprintf(to,

@@ -19,6 +19,11 @@ struct StartFiles {
 int parse_options(int argc, char** argv, StartFiles& files, std::FILE* out, std::FILE* err);
 
 void print_usage(std::FILE* to);
+
+// The status after text meant for `out` was printed: 0, or 1 with a
+// message on `err` when it could not all be written (a full disk, a closed
+// standard output).
+int status_after_writing(std::FILE* out, std::FILE* err);
 void print_version(std::FILE* to);
 
 }  // namespace quorvel

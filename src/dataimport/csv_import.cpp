@@ -7,6 +7,7 @@
 #include <exception>
 #include <map>
 #include <random>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -182,15 +183,21 @@ void run_parts(int count, int threads, F f) {
     return;
   }
   std::vector<std::exception_ptr> failures(static_cast<std::size_t>(count));
+  auto run = [&](int i) {
+    try {
+      f(i);
+    } catch (...) {
+      failures[static_cast<std::size_t>(i)] = std::current_exception();
+    }
+  };
   std::vector<std::thread> workers;
-  for (int i = 0; i < count; ++i) {
-    workers.emplace_back([&, i] {
-      try {
-        f(i);
-      } catch (...) {
-        failures[static_cast<std::size_t>(i)] = std::current_exception();
-      }
-    });
+  int i = 0;
+  try {
+    for (; i < count; ++i) workers.emplace_back(run, i);
+  } catch (const std::system_error&) {
+    // No thread to be had (an address-space limit, a process limit): the
+    // rest run here.
+    for (; i < count; ++i) run(i);
   }
   for (std::thread& w : workers) w.join();
   for (const std::exception_ptr& e : failures) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "base/mapped_file.h"
+#include "base/memory.h"
 #include "base/safe_replace.h"
 #include "base/scan.h"
 #include "base/threads.h"
@@ -247,6 +249,23 @@ int import(ImportCommand& c, std::FILE* out, std::FILE* err) {
   FileText csv;
   if (!read_whole(c.csv, csv)) return refuse("cannot read " + c.csv + ": " + std::strerror(errno));
   o.threads = default_threads(1e18);
+  // The rows' numbers and the text written take about twice the CSV file
+  // (three times when scaled numbers take more digits than the file's),
+  // and each row some 32 bytes of its own (its line, its label's place):
+  // checked first, so that a file too large is refused at once. What the
+  // estimate misses is refused as it runs out, with nothing written.
+  std::string shortage;
+  const auto lines = static_cast<std::uint64_t>(std::count(csv.text.begin(), csv.text.end(), '\n'));
+  const std::uint64_t need = static_cast<std::uint64_t>(csv.text.size()) * (o.scale || o.scale_from ? 3 : 2) + lines * 32;
+  if (!memory::fits(need, shortage)) return refuse(c.csv + ": " + shortage);
+  if (memory::address_space_limited()) {
+    // Each thread past the first reserves its stack and an allocator arena,
+    // which count against an address-space limit: as many as the room left.
+    constexpr std::uint64_t kPerThread = std::uint64_t{72} << 20;
+    const std::uint64_t available = memory::available_bytes(need);
+    const std::uint64_t spare = available > need + memory::kWorkingRoom ? available - need - memory::kWorkingRoom : 0;
+    o.threads = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(o.threads), 1 + spare / kPerThread));
+  }
 
   dataimport::ImportResult result;
   std::string error;

@@ -48,7 +48,7 @@ TEST(CsvImport, DialectsAndFaults) {
        "2 3 1\n4 5 0\n", ""},
       {"a production file leaves the target out", "a,b,k\n1,2,x\n3,4,y\n",
        [](ImportOptions& o) { o.productions = true; }, "1 2\n3 4\n", ""},
-      {"the header forced off", "1,2\n3,4\n", [](ImportOptions& o) { o.header = HeaderRule::present; }, "3 4\n", ""},
+      {"the header forced on", "1,2\n3,4\n", [](ImportOptions& o) { o.header = HeaderRule::present; }, "3 4\n", ""},
 
       {"a bad row in the middle", "a,b,c\n1,2,x\n3,1.2.3,y\n5,6,x\n", no_change, nullptr,
        "line 3, column 2 (b): \"1.2.3\" is not a number"},

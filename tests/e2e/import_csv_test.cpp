@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -25,9 +26,8 @@ struct Outcome {
   int status = -1;
 };
 
-// build/quorvel with `args`, standard input empty.
-Outcome run_import(std::vector<std::string> args) {
-  args.insert(args.begin(), QUORVEL_BINARY);
+// `command` (a program and its arguments), standard input empty.
+Outcome run_command(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -37,11 +37,17 @@ Outcome run_import(std::vector<std::string> args) {
   posix_spawn_file_actions_addopen(&actions, 1, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
-  if (posix_spawn(&pid, QUORVEL_BINARY, &actions, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
   waitpid(pid, &status, 0);
   return {read_file("stdout.txt"), read_file("stderr.txt"), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// build/quorvel with `args`.
+Outcome run_import(std::vector<std::string> args) {
+  args.insert(args.begin(), QUORVEL_BINARY);
+  return run_command(args);
 }
 
 std::vector<std::string> folder_names() {
@@ -101,6 +107,29 @@ TEST(ImportCsv, ARefusalNamesTheRowAndLeavesEveryFileAsItWas) {
   const Outcome missing = run_import({"--import-csv", "none.csv", "out.trn"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "quorvel: cannot read none.csv: No such file or directory\n");
+}
+
+TEST(ImportCsv, UnderAMemoryLimitTheImportIsRefusedOrDoneNeverCutShort) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
+  TempDir dir;
+  std::string csv = "a,b,c,d,k\n";
+  for (int i = 0; csv.size() < 8000000; ++i) csv += std::to_string(i % 997) + ".25,1,2,3," + (i % 2 ? "x\n" : "y\n");
+  dir.write("big.csv", csv);
+  // Too little for the rows; then too little for a thread's stack on each
+  // of 16 threads, but enough for the rows read on fewer.
+  for (const char* limit : {"40000000", "120000000"}) {
+    const Outcome run = run_command({"/usr/bin/env", "QUORVEL_THREADS=16", "/usr/bin/prlimit", std::string("--as=") + limit,
+                                     "--", QUORVEL_BINARY, "--import-csv", "big.csv", "big.trn"});
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << limit << ": " << run.status << run.err;
+    if (run.status == 1) {
+      EXPECT_NE(run.err.find("nough memory"), std::string::npos) << run.err;
+      EXPECT_FALSE(dir.exists("big.trn"));
+    } else {
+      const std::string set = dir.read("big.trn");
+      EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n') - 1, std::count(set.begin(), set.end(), '\n'));
+    }
+    if (limit[0] == '4') EXPECT_EQ(run.status, 1);
+  }
 }
 
 // The error the main menu shows last in `out`.

@@ -17,6 +17,9 @@ namespace quorvel {
 namespace {
 constexpr const char* kClearScreen = "\x1b[H\x1b[2J";
 constexpr std::size_t kFlushAt = 1 << 16;
+
+// Ctrl-C ended an interruptible read at the terminal.
+struct ReadInterrupted {};
 }  // namespace
 
 Console::Console(CharSource in, std::FILE* out) : in_(std::move(in)), out_(out) {
@@ -62,11 +65,18 @@ CharSource::Refill Console::refill(std::string& line) {
     std::fputc('\r', out_);
     std::fflush(out_);
   }
-  const LineEditor::Kind kind = command_line_ ? LineEditor::Kind::command : LineEditor::Kind::answer;
-  const bool got = editor_->read(prompt, kind, line);
+  request_.prompt = std::move(prompt);
+  const LineEditor::Result got = editor_->read(request_, line);
   line_tail_.clear();
   in_escape_ = false;
-  return got ? CharSource::Refill::line : CharSource::Refill::end;
+  if (got == LineEditor::Result::interrupted) throw ReadInterrupted{};
+  return got == LineEditor::Result::line ? CharSource::Refill::line : CharSource::Refill::end;
+}
+
+void Console::expect(LineEditor::Kind kind, std::size_t max_chars, bool interruptible) {
+  request_.kind = kind;
+  request_.max_chars = max_chars;
+  request_.interruptible = interruptible;
 }
 
 void Console::track_line_tail(const std::string& written) {
@@ -165,7 +175,10 @@ void Console::ended() {
   throw InputEnded();
 }
 
-std::string Console::read_word() {
+std::string Console::read_word() { return read_word_as(LineEditor::Kind::file_name); }
+
+std::string Console::read_word_as(LineEditor::Kind kind) {
+  expect(kind);
   flush_before_read(Reply::word);
   std::string word;
   // A name typed ahead is the next word when only blanks are left before
@@ -190,36 +203,54 @@ std::string Console::read_word() {
 // as the next answer.
 bool Console::read_int16(int16_t& value) {
   long long v = 0;
-  if (!parse_whole_integer(read_word(), INT16_MIN, INT16_MAX, v)) return false;
+  if (!parse_whole_integer(read_word_as(LineEditor::Kind::number), INT16_MIN, INT16_MAX, v)) return false;
   value = static_cast<int16_t>(v);
   return true;
 }
 
 bool Console::read_int32(int32_t& value) {
   long long v = 0;
-  if (!parse_whole_integer(read_word(), INT32_MIN, INT32_MAX, v)) return false;
+  if (!parse_whole_integer(read_word_as(LineEditor::Kind::number), INT32_MIN, INT32_MAX, v)) return false;
   value = static_cast<int32_t>(v);
   return true;
 }
 
-bool Console::read_float(float& value) { return parse_whole_float(read_word(), value); }
+bool Console::read_float(float& value) { return parse_whole_float(read_word_as(LineEditor::Kind::number), value); }
 
 // Drops the rest of the word at hand. A failed number read has taken its
 // whole word already, so the line end follows and nothing is dropped:
 // skipping to the next word would swallow the user's next answer.
 void Console::discard_word() {
+  expect(request_.kind);  // the kind of the word a read failed on
   flush_before_read(Reply::word_end);
   skip_rest_of_word(in_);
 }
 
 void Console::wait_for_enter() {
+  expect(LineEditor::Kind::letter);
   flush_before_read(Reply::line);
   int c = in_.get();
   while (c != EOF && c != '\n') c = in_.get();
   if (c == EOF) ended();
 }
 
-std::string Console::read_line(std::size_t max_chars) {
+bool Console::wait_for_enter_unless_interrupted() {
+  expect(LineEditor::Kind::letter, std::string::npos, /*interruptible=*/true);
+  try {
+    flush_before_read(Reply::line);
+    int c = in_.get();
+    while (c != EOF && c != '\n') c = in_.get();
+    if (c == EOF) ended();
+  } catch (const ReadInterrupted&) {
+    return false;
+  }
+  return true;
+}
+
+std::string Console::read_line(std::size_t max_chars) { return read_line_as(LineEditor::Kind::letter, max_chars); }
+
+std::string Console::read_line_as(LineEditor::Kind kind, std::size_t max_chars) {
+  expect(kind, max_chars);
   flush_before_read(Reply::line);
   std::string line;
   int c = EOF;
@@ -231,27 +262,25 @@ std::string Console::read_line(std::size_t max_chars) {
   if (c == EOF && line.empty()) ended();
   // A DOS line end (CR LF) reads as a plain line end.
   if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
+  // The editor hands over whole lines of at most max_chars: the line end
+  // of a full one is that line's, not an empty line of its own.
+  if (editor_ && c != '\n' && line.size() == max_chars) {
+    const std::string_view hand = in_.in_hand();
+    if (!hand.empty() && hand[0] == '\n') in_.get();
+  }
   return line;
 }
 
 std::string Console::read_command_line(std::size_t max_chars) {
-  command_line_ = true;
-  try {
-    std::string line = read_line(max_chars);
-    command_line_ = false;
-    return line;
-  } catch (...) {
-    command_line_ = false;
-    throw;
-  }
+  return read_line_as(LineEditor::Kind::command, max_chars);
 }
 
 int16_t Console::ask_yes_no() {
   print(" (y/n): ");
-  char answer = read_word()[0];
+  char answer = read_word_as(LineEditor::Kind::letter)[0];
   while (answer != 'y' && answer != 'n') {
     print("Bad input!  Please enter 'y' or 'n':  ");
-    answer = read_word()[0];
+    answer = read_word_as(LineEditor::Kind::letter)[0];
     print("\n");
   }
   wait_for_enter();
@@ -259,7 +288,7 @@ int16_t Console::ask_yes_no() {
 }
 
 char Console::read_command_letter() {
-  std::string word = read_word();
+  std::string word = read_word_as(LineEditor::Kind::letter);
   wait_for_enter();
   return word[0];
 }

@@ -11,10 +11,9 @@
 #include <string>
 
 #include "base/scan.h"
+#include "console/line_editor.h"
 
 namespace quorvel {
-
-class LineEditor;
 
 // Thrown by every console read that meets the end of standard input; the
 // program entry catches it and ends the program as the quit command does.
@@ -54,6 +53,9 @@ class Console {
   bool interactive() const;
 
   // Input. Each read throws InputEnded when the input ends before its item.
+  // At the terminal each kind of answer has a history of its own: a word
+  // is a file name, and the number reads, the letters, y/n and the pauses
+  // are told apart below.
   std::string read_word();
   // Number reads take one whole word; false: it is not a number that fits
   // the field, and the value is unchanged.
@@ -62,8 +64,12 @@ class Console {
   bool read_float(float& value);
   void discard_word();  // drops the rest of the word a read failed on
   void wait_for_enter();
+  // The same, except that at the terminal Ctrl-C ends the wait: false then.
+  bool wait_for_enter_unless_interrupted();
   // A line of at most max_chars characters, as fgets into a buffer of
-  // max_chars + 1 would read it; the line end is removed.
+  // max_chars + 1 would read it; the line end is removed. At the terminal
+  // the line editor takes no more than max_chars characters, and the line
+  // end after a line of just that length goes with it.
   std::string read_line(std::size_t max_chars);
   // The same for an interpreter command line: at the terminal it is edited
   // with the command history and command-word completion.
@@ -106,6 +112,10 @@ class Console {
   enum class Reply { line, word, word_end };
   void flush_before_read(Reply reply);
   [[noreturn]] void ended();
+  // What the line editor is asked for, should the read need a new line.
+  void expect(LineEditor::Kind kind, std::size_t max_chars = std::string::npos, bool interruptible = false);
+  std::string read_word_as(LineEditor::Kind kind);
+  std::string read_line_as(LineEditor::Kind kind, std::size_t max_chars);
   CharSource::Refill refill(std::string& line);
   void track_line_tail(const std::string& written);
 
@@ -120,7 +130,7 @@ class Console {
     bool shown = false;  // already echoed (the line end left after a name)
   };
   std::deque<TypedAhead> typed_ahead_;
-  bool command_line_ = false;  // the read in progress is a command line
+  LineEditor::Request request_;  // the read in progress; its prompt is set by refill
   // What the terminal shows after the last line end (without control
   // sequences): the prompt the line editor redraws.
   std::string line_tail_;

@@ -6,15 +6,20 @@
 #include <histedit.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cwchar>
 #include <algorithm>
 #include <filesystem>
+
+#include "base/safe_replace.h"
+#include "console/history_file.h"
 
 namespace quorvel {
 
@@ -29,24 +34,109 @@ extern "C" void on_line_interrupt(int) { line_interrupted = 1; }
 
 struct LineEditor::State {
   EditLine* el = nullptr;
-  History* commands = nullptr;  // kept in history_file
-  History* answers = nullptr;   // this run only
+  History* histories[kKinds] = {};  // by Kind; the command history is kept in history_file
   std::string history_file;
+  std::vector<std::string> unsaved;  // command lines not yet in history_file
   CompletionWords words;
   std::FILE* out = nullptr;
   int in_fd = 0;
-  std::string prompt;
-  Kind kind = Kind::answer;
+  Request request;
   std::mbstate_t decode{};
+  // Where read_char is in a key's control sequence: not in one, after its
+  // escape, or inside an ESC [ or ESC O sequence. The characters of a
+  // sequence insert nothing, so the length limit lets them through.
+  enum class Escape { none, after_escape, csi, ss3 } escape = Escape::none;
 
-  void save_history() {
-    if (history_file.empty()) return;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(history_file).parent_path(), ec);
-    HistEvent ev;
-    history(commands, &ev, H_SAVE, history_file.c_str());
-  }
+  History* history_of(Kind kind) { return histories[static_cast<int>(kind)]; }
+
+  void load_history();
+  void save_history();
 };
+
+namespace {
+
+History* new_history(int size) {
+  History* h = history_init();
+  HistEvent ev;
+  history(h, &ev, H_SETSIZE, size);
+  history(h, &ev, H_SETUNIQUE, 1);
+  return h;
+}
+
+// Loads the text of a history file into `h`. The text has been read and
+// checked already; libedit reads it from a file in memory.
+void load_history_text(History* h, const std::string& text) {
+  if (text.empty()) return;
+  const int fd = memfd_create("quorvel-history", MFD_CLOEXEC);
+  if (fd < 0) return;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (done == text.size()) {
+    HistEvent ev;
+    history(h, &ev, H_LOAD, ("/proc/self/fd/" + std::to_string(fd)).c_str());
+  }
+  ::close(fd);
+}
+
+// The history file's text for the lines of `h`; empty when it cannot be
+// made. libedit writes it to a file in memory (it needs a real file).
+std::string history_text(History* h) {
+  const int fd = memfd_create("quorvel-history", MFD_CLOEXEC);
+  if (fd < 0) return "";
+  std::FILE* fp = fdopen(dup(fd), "w");
+  std::string text;
+  if (fp) {
+    HistEvent ev;
+    const bool ok = history(h, &ev, H_SAVE_FP, fp) >= 0;
+    if (std::fclose(fp) == 0 && ok) {
+      struct stat info {};
+      if (fstat(fd, &info) == 0 && info.st_size > 0) {
+        text.resize(static_cast<std::size_t>(info.st_size));
+        if (pread(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) text.clear();
+      }
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
+void LineEditor::State::load_history() {
+  if (history_file.empty()) return;
+  std::string text;
+  if (read_history_file(history_file, kHistoryFileBytes, text) == HistoryFile::usable) {
+    load_history_text(history_of(Kind::command), text);
+  }
+}
+
+// Sessions open at once each add their own lines: the file is read again,
+// this session's new lines go after its lines, the oldest beyond
+// kHistorySize are dropped, and the file is replaced whole (a failed write
+// leaves it as it was, and the lines stay to be saved with the next one).
+// A history file that is not a regular file of bounded size is left alone.
+void LineEditor::State::save_history() {
+  if (history_file.empty() || unsaved.empty()) return;
+  const std::filesystem::path folder = std::filesystem::path(history_file).parent_path();
+  std::error_code ec;
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  FolderLock lock(folder.string());
+  std::string text;
+  if (read_history_file(history_file, kHistoryFileBytes, text) == HistoryFile::unusable) return;
+  History* merged = new_history(kHistorySize);
+  load_history_text(merged, text);
+  HistEvent ev;
+  for (const std::string& line : unsaved) history(merged, &ev, H_ENTER, line.c_str());
+  const std::string contents = history_text(merged);
+  history_end(merged);
+  bool open_failed = false;
+  if (!contents.empty() && replace_file(history_file, contents, open_failed)) unsaved.clear();
+}
 
 namespace {
 
@@ -56,11 +146,49 @@ LineEditor::State& state_of(EditLine* el) {
   return *static_cast<LineEditor::State*>(data);
 }
 
-char* prompt_of(EditLine* el) { return const_cast<char*>(state_of(el).prompt.c_str()); }
+char* prompt_of(EditLine* el) { return const_cast<char*>(state_of(el).request.prompt.c_str()); }
+
+// The bytes of the line being edited.
+std::size_t line_bytes(EditLine* el) {
+  const LineInfo* info = el_line(el);
+  return static_cast<std::size_t>(info->lastchar - info->buffer);
+}
+
+void ring_bell(std::FILE* out) {
+  std::fputc('\a', out);
+  std::fflush(out);
+}
+
+// True when `wc` is a key that inserts itself (not part of a control
+// sequence, not a control key); follows the sequences through `s.escape`.
+bool inserts(LineEditor::State& s, wchar_t wc) {
+  using Escape = LineEditor::State::Escape;
+  switch (s.escape) {
+    case Escape::after_escape:
+      s.escape = wc == L'[' ? Escape::csi : wc == L'O' ? Escape::ss3 : Escape::none;
+      return false;
+    case Escape::csi:
+      // Parameters and intermediates until the final character.
+      if (wc >= 0x40 && wc <= 0x7e) s.escape = Escape::none;
+      return false;
+    case Escape::ss3:
+      s.escape = Escape::none;
+      return false;
+    case Escape::none:
+      break;
+  }
+  if (wc == 0x1b) {
+    s.escape = Escape::after_escape;
+    return false;
+  }
+  return wc >= 0x20 && wc != 0x7f;
+}
 
 // Reads one character; a Ctrl-C (the read is interrupted and the flag
 // raised) ends the line being edited with an error, so it is thrown away.
-// So does a request to end the program, and every read after it.
+// So does a request to end the program, and every read after it. A
+// character that would make the line longer than the reader takes is
+// refused with the bell.
 int read_char(EditLine* el, wchar_t* out) {
   LineEditor::State& s = state_of(el);
   for (;;) {
@@ -81,9 +209,20 @@ int read_char(EditLine* el, wchar_t* out) {
     wchar_t wc = 0;
     const std::size_t r = std::mbrtowc(&wc, &c, 1, &s.decode);
     if (r == static_cast<std::size_t>(-2)) continue;  // more bytes of this character
+    std::size_t bytes = 1;
     if (r == static_cast<std::size_t>(-1)) {
       s.decode = std::mbstate_t{};
       wc = static_cast<wchar_t>(byte);
+    } else {
+      char encoded[MB_LEN_MAX];
+      std::mbstate_t state{};
+      const std::size_t w = std::wcrtomb(encoded, wc, &state);
+      if (w != static_cast<std::size_t>(-1)) bytes = w;
+    }
+    if (inserts(s, wc) && s.request.max_chars != std::string::npos &&
+        line_bytes(el) + bytes > s.request.max_chars) {
+      ring_bell(s.out);
+      continue;
     }
     *out = wc;
     return 1;
@@ -137,13 +276,13 @@ unsigned char complete(EditLine* el, int) {
   const LineInfo* info = el_line(el);
   const std::string before(info->buffer, info->cursor);
   std::size_t start = before.size();
-  while (start > 0 && !separates(before[start - 1], s.kind)) --start;
+  while (start > 0 && !separates(before[start - 1], s.request.kind)) --start;
   const std::string word = before.substr(start);
 
   std::vector<std::string> candidates;
-  bool files = s.kind == LineEditor::Kind::answer;
+  bool files = s.request.kind != LineEditor::Kind::command;
   if (!files) {
-    const std::vector<std::string> previous = words_before(before.substr(0, start), s.kind);
+    const std::vector<std::string> previous = words_before(before.substr(0, start), s.request.kind);
     const std::vector<std::string>* pool = &s.words.commands;
     if (!previous.empty()) {
       for (const CompletionWords::Follow& f : s.words.after) {
@@ -168,7 +307,11 @@ unsigned char complete(EditLine* el, int) {
   }
   if (candidates.size() == 1 && common.back() != '/') common.push_back(' ');
   if (common.size() > word.size()) {
-    el_insertstr(el, common.substr(word.size()).c_str());
+    const std::string added = common.substr(word.size());
+    if (s.request.max_chars != std::string::npos && line_bytes(el) + added.size() > s.request.max_chars) {
+      return CC_ERROR;  // the bell: the reader would not take it all
+    }
+    el_insertstr(el, added.c_str());
     return CC_REFRESH;
   }
   // Nothing to add: show the choices under the line.
@@ -176,14 +319,6 @@ unsigned char complete(EditLine* el, int) {
   for (const std::string& c : candidates) std::fprintf(s.out, "%s  ", c.c_str());
   std::fputc('\n', s.out);
   return CC_REDISPLAY;
-}
-
-History* new_history(int size) {
-  History* h = history_init();
-  HistEvent ev;
-  history(h, &ev, H_SETSIZE, size);
-  history(h, &ev, H_SETUNIQUE, 1);
-  return h;
 }
 
 }  // namespace
@@ -197,18 +332,14 @@ LineEditor::LineEditor(std::FILE* in, std::FILE* out, std::string history_file, 
   s.in_fd = fileno(in);
   s.history_file = std::move(history_file);
   s.words = std::move(words);
-  s.commands = new_history(kHistorySize);
-  s.answers = new_history(kHistorySize);
-  if (!s.history_file.empty()) {
-    HistEvent ev;
-    history(s.commands, &ev, H_LOAD, s.history_file.c_str());
-  }
+  for (History*& h : s.histories) h = new_history(kHistorySize);
+  s.load_history();
   s.el = el_init("quorvel", in, out, stderr);
   el_set(s.el, EL_CLIENTDATA, &s);
   el_set(s.el, EL_EDITOR, "emacs");
   el_set(s.el, EL_PROMPT, prompt_of);
   el_set(s.el, EL_GETCFN, read_char);
-  el_set(s.el, EL_HIST, history, s.answers);
+  el_set(s.el, EL_HIST, history, s.history_of(Kind::letter));
   el_set(s.el, EL_ADDFN, "quorvel-complete", "complete a command word or file name", complete);
   // The keys of every line editor, whatever the terminal description says.
   const char* const bindings[][2] = {
@@ -232,15 +363,14 @@ LineEditor::LineEditor(std::FILE* in, std::FILE* out, std::string history_file, 
 LineEditor::~LineEditor() {
   State& s = *state_;
   el_end(s.el);
-  history_end(s.commands);
-  history_end(s.answers);
+  for (History* h : s.histories) history_end(h);
 }
 
-bool LineEditor::read(const std::string& prompt, Kind kind, std::string& line) {
+LineEditor::Result LineEditor::read(const Request& request, std::string& line) {
   State& s = *state_;
-  s.prompt = prompt;
-  s.kind = kind;
-  History* h = kind == Kind::command ? s.commands : s.answers;
+  s.request = request;
+  s.escape = State::Escape::none;
+  History* h = s.history_of(request.kind);
   el_set(s.el, EL_HIST, history, h);
   for (;;) {
     struct sigaction action {};
@@ -258,21 +388,30 @@ bool LineEditor::read(const std::string& prompt, Kind kind, std::string& line) {
     if (installed) sigaction(SIGINT, &previous, nullptr);
     if (line_interrupted) {
       line_interrupted = 0;
+      if (request.interruptible) {
+        // The screen goes on on a new line, as after Enter.
+        std::fputc('\n', s.out);
+        std::fflush(s.out);
+        return Result::interrupted;
+      }
       // A fresh line; the prompt is drawn again over what is put there.
-      std::fprintf(s.out, "\n%s\r", s.prompt.c_str());
+      std::fprintf(s.out, "\n%s\r", s.request.prompt.c_str());
       std::fflush(s.out);
       continue;
     }
-    if (!got || count <= 0) return false;
+    if (!got || count <= 0) return Result::ended;
     line.assign(got, static_cast<std::size_t>(count));
     if (line.back() != '\n') line.push_back('\n');
     const std::string entry = line.substr(0, line.size() - 1);
     if (entry.find_first_not_of(" \t;") != std::string::npos) {
       HistEvent ev;
       history(h, &ev, H_ENTER, entry.c_str());
-      if (kind == Kind::command) s.save_history();
+      if (request.kind == Kind::command && !s.history_file.empty()) {
+        s.unsaved.push_back(entry);
+        s.save_history();
+      }
     }
-    return true;
+    return Result::line;
   }
 }
 

@@ -7,6 +7,8 @@ bool Pager::next_page() {
   if (quits_) {
     const std::string answer = con_.read_line(std::string::npos);
     if (!answer.empty() && answer[0] == 'q') return false;
+  } else if (stops_) {
+    if (!con_.wait_for_enter_unless_interrupted()) return false;
   } else {
     con_.wait_for_enter();
   }

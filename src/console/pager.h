@@ -30,10 +30,16 @@ class Pager {
     return *this;
   }
 
+  // At the terminal, Ctrl-C at the prompt ends the listing.
+  Pager& stops_on_interrupt() {
+    stops_ = true;
+    return *this;
+  }
+
   void count(int lines) { lines_ += lines; }
   bool page_full() const { return page_lines_ > 0 && lines_ >= page_lines_; }
   // Ends the page: the prompt, the reply, and the next page begins. False
-  // when the reader asked to quit the listing.
+  // when the reader asked to quit the listing (q, or Ctrl-C where it stops).
   bool next_page();
 
  private:
@@ -43,6 +49,7 @@ class Pager {
   bool clears_ = false;
   std::string heading_;
   bool quits_ = false;
+  bool stops_ = false;
   int lines_ = 0;
 };
 

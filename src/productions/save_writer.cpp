@@ -49,6 +49,19 @@ void SaveWriter::wait(std::uint64_t ticket) {
   --waiting_;
 }
 
+void SaveWriter::flush() {
+  if (!fp_) return;
+  std::uint64_t last = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    last = handed_;
+  }
+  wait(last);
+  // A failed flush leaves the stream's error mark, which closing the file
+  // reports.
+  std::fflush(fp_);
+}
+
 // The first run of texts in the queue that follow each other in memory:
 // its characters, and whether it is whole (other text follows it).
 std::size_t SaveWriter::first_run(const char*& begin, std::size_t& texts, bool& whole) const {

@@ -28,6 +28,10 @@ class SaveWriter {
   std::uint64_t write(std::string_view text);
   // Waits until the text of `ticket` and all before it are written.
   void wait(std::uint64_t ticket);
+  // Waits until all that was handed over is written, and hands the
+  // stream's buffer to the system: a program killed afterwards leaves it
+  // in the file.
+  void flush();
 
  private:
   void run();

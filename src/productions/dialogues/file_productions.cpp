@@ -73,11 +73,13 @@ struct Batch {
 // Shows a batch page by page: the screen gets each page's productions, and
 // the save file writer their records, as though each production were
 // shown alone. At the terminal the save file holds what the screen shows
-// before each pause (the user may look at it then); otherwise the records
-// are handed over a part of the batch at a time, and when the input ends
-// at a pause, those shown by then. `shown` counts the productions put on
-// the screen.
-void show(Console& con, Pager& pager, SaveWriter& save, Batch& batch, int& shown) {
+// before each pause, handed to the system (the user may look at it then,
+// or the program may be killed there); otherwise the records are handed
+// over a part of the batch at a time, and when the input ends at a pause,
+// those shown by then. `shown` counts the productions put on the screen.
+// False when the user stopped the listing at a pause (Ctrl-C at the
+// terminal): the productions shown by then are saved.
+bool show(Console& con, Pager& pager, SaveWriter& save, Batch& batch, int& shown) {
   assert(shown == 0);
   const bool interactive = con.interactive();
   for (const ProductionText& text : batch.texts) {
@@ -99,8 +101,11 @@ void show(Console& con, Pager& pager, SaveWriter& save, Batch& batch, int& shown
         pager.count(text.lines(i));
         if (pager.page_full()) {
           put(i + 1);
-          if (interactive) save.wait(batch.ticket);
-          pager.next_page();
+          if (interactive) save.flush();
+          if (!pager.next_page()) {
+            save_shown();
+            return false;
+          }
         } else {
           pager.count(1);
         }
@@ -112,6 +117,7 @@ void show(Console& con, Pager& pager, SaveWriter& save, Batch& batch, int& shown
     }
     save_shown();
   }
+  return true;
 }
 
 // Vectors in a batch: at most kMostVectors, and a text of some megabytes
@@ -150,7 +156,7 @@ void productions_from_file(Simulator& sim) {
     CharSource in = CharSource::of_file_blocks(sim.production_fp.get());
     const int count = count_nodes(sim.net.first_layer->first_node);
     Pager pager(con, "\nMore productions coming, press 'enter':  ", kListingPageLines);
-    pager.clearing();
+    pager.clearing().stops_on_interrupt();
     // One pool reads the file, recalls the vectors and makes their text,
     // a phase at a time: the phases do not compete for the processors.
     const int threads = default_threads(1e18);
@@ -185,6 +191,18 @@ void productions_from_file(Simulator& sim) {
     Background preparing;
     Batch* showing = nullptr;
     int shown = 0;  // productions of the batch being shown on the screen
+    // Cut short during a page's pause (the input ended, or the user stopped
+    // the listing): the records are left with the activations of the last
+    // production shown, as presenting the vectors one by one leaves them,
+    // not those of the batch read ahead.
+    auto leave_last_shown = [&] {
+      if (showing && recall && shown > 0) {
+        const float* v = showing->inputs.data() + static_cast<std::size_t>(shown - 1) * static_cast<std::size_t>(count);
+        const std::vector<float> last(v, v + count);
+        std::vector<float> out;
+        recall->run(last, 1, out);
+      }
+    };
     try {
       prepare(batches[0]);
       for (int now = 0; batches[now].vectors > 0; now ^= 1) {
@@ -194,28 +212,26 @@ void productions_from_file(Simulator& sim) {
         if (!batch.ended) preparing.start([&prepare, target = &next] { prepare(*target); });
         showing = &batch;
         shown = 0;
-        show(con, pager, save, batch, shown);
-        showing = nullptr;
+        const bool whole = show(con, pager, save, batch, shown);
+        if (whole) showing = nullptr;
         preparing.finish();
+        if (!whole) {
+          leave_last_shown();
+          break;
+        }
       }
     } catch (...) {
-      // Cut short during a page's pause (the input ended): the records are
-      // left with the activations of the last production shown, as
-      // presenting the vectors one by one leaves them, not those of the
-      // batch read ahead.
       try {
         preparing.finish();
       } catch (...) {
       }
-      if (showing && recall && shown > 0) {
-        const float* v = showing->inputs.data() + static_cast<std::size_t>(shown - 1) * static_cast<std::size_t>(count);
-        const std::vector<float> last(v, v + count);
-        std::vector<float> out;
-        recall->run(last, 1, out);
-      }
+      leave_last_shown();
       throw;
     }
   }
+  // Every record is written; at the terminal it is handed to the system
+  // before the pause, as at the pauses between pages.
+  if (con.interactive() && sim.save_productions()) std::fflush(sim.production_save_fp.get());
   con.pause(1, "To continue press 'Enter': ");
 }
 

@@ -66,6 +66,7 @@ void productions_from_keyboard(Simulator& sim) {
     }
     con.print_newlines(3);
     save_text(sim, "\n\n");
+    flush_save_at_terminal(sim);
     con.print("Do you want more productions? ");
   } while (con.ask_yes_no());
 }
@@ -136,9 +137,11 @@ void run_recurrent_productions(Simulator& sim, bool from_keyboard) {
     }
   }
 
+  flush_save_at_terminal(sim);
   con.pause_after_reply(1, Console::kPressEnterOneSpace);
   con.print_newlines(3);
   save_text(sim, "\n\n");
+  flush_save_at_terminal(sim);
 }
 
 }  // namespace quorvel

@@ -51,7 +51,7 @@ void view_production_file(Simulator& sim) {
   int n = sim.network_defined() ? count_input_nodes(sim.net) : 1;
   if (n < 1) n = 1;
   Pager pager(con, "\nMore productions coming, press 'enter':  ", kListingPageLines);
-  pager.clearing();
+  pager.clearing().stops_on_interrupt();
   bool ended = false;
   while (!ended) {
     const std::vector<float> values = read_production_vector(in, n, ended);
@@ -66,7 +66,7 @@ void view_production_file(Simulator& sim) {
     }
     con.printf(" %7.3f \n", static_cast<double>(values[last]));
     pager.count(1);
-    if (pager.page_full()) pager.next_page();
+    if (pager.page_full() && !pager.next_page()) break;
   }
   con.pause(2);
 }

@@ -15,6 +15,10 @@ void save_value(Simulator& sim, float value) {
   if (sim.save_productions()) std::fprintf(sim.production_save_fp.get(), " %8.5f", static_cast<double>(value));
 }
 
+void flush_save_at_terminal(Simulator& sim) {
+  if (sim.save_productions() && sim.con.interactive()) std::fflush(sim.production_save_fp.get());
+}
+
 bool wrap_rule_of_seven(Simulator& sim, int& column, bool more_follow) {
   bool wrapped = false;
   if (column >= 7 && more_follow) {

@@ -17,6 +17,9 @@ struct Node;
 void save_text(Simulator& sim, const char* text);
 // Writes " %8.5f" with the value to the save file when saving is on.
 void save_value(Simulator& sim, float value);
+// At the terminal, hands the save file's buffered text to the system, so
+// that the file holds every production shown when the program waits.
+void flush_save_at_terminal(Simulator& sim);
 
 // The rule of seven, for vectors read from the production file: after the
 // 7th, 14th, ... value, when more follow, the screen continues under the

@@ -16,18 +16,25 @@ check-tools:
 
 # The compiler's output goes to $(BUILD)/build.log; it is shown in full
 # when the build fails.
-build: check-tools
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=ON $(CMAKE_FLAGS) >/dev/null
+define quiet_build
 	@echo "Building in $(BUILD)/ ..."
 	@if cmake --build $(BUILD) -j $(JOBS) >$(BUILD)/build.log 2>&1; then \
 	  n=$$(grep -c 'warning:' $(BUILD)/build.log); \
 	  if [ "$$n" -gt 0 ]; then echo "Built, with $$n warnings (see $(BUILD)/build.log)"; fi; \
 	else cat $(BUILD)/build.log; echo "The build failed (log in $(BUILD)/build.log)"; exit 1; fi
+endef
 
+build: check-tools
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=ON $(CMAKE_FLAGS) >/dev/null
+	$(quiet_build)
+
+# At a terminal the program runs as a job of its own (set -m), so that the
+# Ctrl-C it answers reaches it alone and not make; Ctrl-Z, which would stop
+# it with no shell to resume it, is ignored there.
 run: build
 	@mkdir -p scratch
 	@for f in examples/*; do [ -e "scratch/$$(basename $$f)" ] || cp "$$f" scratch/; done
-	@cd scratch && ../$(BUILD)/quorvel
+	@if [ -t 0 ] && [ -t 1 ]; then set -m; trap '' TSTP; fi; cd scratch && ../$(BUILD)/quorvel
 
 # The summary of the tests; a failed test's output in full.
 test: build
@@ -43,10 +50,15 @@ test-sanitize:
 # The data folder (for the help file) is compiled in, so the prefix is set
 # when configuring: make install PREFIX=$$HOME/.local
 PREFIX ?= /usr/local
+# The list of installed files goes to $(BUILD)/install.log.
 install: check-tools
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
-	@cmake --install $(BUILD)
+	$(quiet_build)
+	@if cmake --install $(BUILD) >$(BUILD)/install.log 2>&1; then \
+	  echo "Installed $(PREFIX)/bin/quorvel, its manual page and $(PREFIX)/share/quorvel/"; \
+	  echo "(the help file and the examples). To work with the examples:"; \
+	  echo "  mkdir quorvel-work && cd quorvel-work && cp -n $(PREFIX)/share/quorvel/* ."; \
+	else cat $(BUILD)/install.log; echo "The install failed (log in $(BUILD)/install.log)"; exit 1; fi
 
 bench: build
 	@$(BUILD)/quorvel-bench

@@ -27,4 +27,26 @@ void appendf(std::string& out, const char* format, ...) {
   va_end(args);
 }
 
+std::string fit_lines(std::string_view text, std::size_t width) {
+  std::string out;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    while (line.size() > width) {
+      std::size_t cut = line.rfind(' ', width);  // the part before it fits
+      if (cut == std::string_view::npos || cut == 0) cut = line.find(' ', width + 1);
+      if (cut == std::string_view::npos) break;  // one word: kept whole
+      out.append(line.substr(0, cut));
+      out.push_back('\n');
+      line.remove_prefix(cut + 1);
+    }
+    out.append(line);
+    if (end == text.size()) return out;
+    out.push_back('\n');
+    start = end + 1;
+  }
+}
+
 }  // namespace quorvel

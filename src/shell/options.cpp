@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "lpci/dialogues/lpci.h"
 #include "shell/import_command.h"
@@ -37,6 +38,8 @@ int status_after_writing(std::FILE* out, std::FILE* err) {
 }
 
 void print_usage(std::FILE* to) {
+  const std::string help = installed_help_path();
+  const std::string data_folder = help.substr(0, help.rfind('/'));
   std::fprintf(to,
                "Usage: quorvel [OPTION] [NETWORK [TRAINING-SET]]\n"
                "       quorvel --import-csv CSV-FILE [IMPORT-OPTION...] OUTPUT\n"
@@ -64,8 +67,12 @@ void print_usage(std::FILE* to) {
                "\n"
                "The help page lpci.hlp is looked for in the current folder, then in\n"
                "%s.\n"
+               "The examples (networks, training sets, production files) are installed\n"
+               "beside it; files are looked for in the current folder, so copy them into\n"
+               "a working folder first:\n"
+               "  mkdir quorvel-work && cd quorvel-work && cp -n %s/* .\n"
                "See quorvel(1) for the menus, the commands and the file formats.\n",
-               installed_help_path().c_str());
+               installed_help_path().c_str(), data_folder.c_str());
 }
 
 void print_version(std::FILE* to) {

@@ -1,5 +1,6 @@
 #include "shell/session.h"
 
+#include "base/format.h"
 #include "console/end_request.h"
 
 #include "shell/dialogues.h"
@@ -26,8 +27,17 @@ void load_start_files(Simulator& sim, const StartFiles& files) {
 bool quit_confirmed(Simulator& sim) {
   Console& con = sim.con;
   if (!con.has_line_editor() || !sim.unsaved_changes || !sim.network_defined()) return true;
-  con.printf("\nThe network %s has changes that are not saved. Quit anyway?",
-             sim.network_name.c_str());
+  // On one line when it fits 80 columns with the answer, else the
+  // question on a line of its own.
+  std::string text = "The network " + sim.network_name + " has changes that are not saved.";
+  const std::string question = "Quit anyway?";
+  const std::size_t answer = std::char_traits<char>::length(" (y/n): ") + 1;  // and the reply
+  if (text.size() + 1 + question.size() + answer <= 80) {
+    text += " " + question;
+  } else {
+    text = fit_lines(text) + "\n" + question;
+  }
+  con.print("\n" + text);
   return con.ask_yes_no() == 1;
 }
 

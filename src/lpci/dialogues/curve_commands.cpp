@@ -1,6 +1,7 @@
 // The interpreter's "show curve [log]" and "save curve FILE".
 #include <cstdio>
 
+#include "base/format.h"
 #include "base/safe_replace.h"
 #include "lpci/curve_chart.h"
 #include "lpci/dialogues/lpci.h"
@@ -24,15 +25,18 @@ void save_curve(Simulator& sim, CommandLine& line) {
   const std::string text = curve_table(sim.error_curve);
   // The same safe replace as a network's save: a failure keeps an earlier file.
   const Replaced saved = replace_file(*name, text);
+  std::string message;
   if (saved) {
-    con.printf("Error curve written to %s (%zu points)\n", name->c_str(), sim.error_curve.samples.size());
+    appendf(message, "Error curve written to %s (%zu points)\n", name->c_str(), sim.error_curve.samples.size());
   } else if (saved.outcome == Replaced::folder_closed) {
-    con.printf("Can't write the error curve to %s: its folder takes no new file, and writing over the file "
-               "in place could destroy it\n",
-               name->c_str());
+    appendf(message,
+            "Can't write the error curve to %s: its folder takes no new file, and writing over the file "
+            "in place could destroy it\n",
+            name->c_str());
   } else {
-    con.printf("Can't write the error curve to %s\n", name->c_str());
+    appendf(message, "Can't write the error curve to %s\n", name->c_str());
   }
+  con.print(fit_lines(message));
 }
 
 }  // namespace quorvel

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "base/format.h"
 #include "console/menu.h"
 #include "console/pager.h"
 #include "lpci/curve_chart.h"
@@ -66,7 +67,7 @@ void show_help(Simulator& sim) {
   }
   const std::vector<std::string> lines = help_lines();
   if (lines.empty()) {
-    con.print("No help file lpci.hlp found, neither here nor in " QUORVEL_DATA_DIR "\n");
+    con.print(fit_lines("No help file lpci.hlp found, neither here nor in " QUORVEL_DATA_DIR "\n"));
     return;
   }
   // A screenful at a time for a user at a terminal; a script gets the text

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/format.h"
 #include "base/memory.h"
 #include "base/open_file.h"
 #include "base/safe_replace.h"
@@ -36,8 +37,8 @@ namespace {
 // line; at a terminal the main menu drawn next would hide it at once.
 void drop_unfit_test_set(Simulator& sim) {
   if (!sim.drop_unfit_test_set()) return;
-  sim.con.printf("The test set %s does not fit the new network's first and last layers; it was dropped.\n",
-                 sim.test_file.c_str());
+  sim.con.print(fit_lines("The test set " + sim.test_file +
+                          " does not fit the new network's first and last layers; it was dropped.\n"));
   if (sim.con.interactive()) sim.con.pause_after_reply();
 }
 
@@ -112,7 +113,7 @@ bool write_network_file(Simulator& sim, const std::string& name) {
       text = network_file_text(sim);
     } catch (const std::bad_alloc&) {
       // The network stays in memory, and an earlier file of that name on disk.
-      con.printf("Not enough memory to write the file %s; it was not saved.", name.c_str());
+      con.print(fit_lines("Not enough memory to write the file " + name + "; it was not saved."));
       con.pause(22);
       return false;
     }
@@ -127,12 +128,11 @@ bool write_network_file(Simulator& sim, const std::string& name) {
       con.print("Error in openning the file, try again");
       break;
     case Replaced::folder_closed:
-      con.printf("The folder of %s takes no new file, and writing over the file\n"
-                 "in place could destroy it; it was not saved.",
-                 name.c_str());
+      con.print(fit_lines("The folder of " + name + " takes no new file, and writing over the file\n"
+                          "in place could destroy it; it was not saved."));
       break;
     default:
-      con.printf("Error in writing the file %s; it was not saved.", name.c_str());
+      con.print(fit_lines("Error in writing the file " + name + "; it was not saved."));
       break;
   }
   con.pause(22);

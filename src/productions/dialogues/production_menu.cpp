@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/format.h"
 #include "console/menu.h"
 #include "productions/dialogues/productions.h"
 #include "state/simulator.h"
@@ -32,7 +33,7 @@ void close_save_file(Simulator& sim) {
   failed = std::fclose(fp) != 0 || failed;
   if (!failed) return;
   Console& con = sim.con;
-  con.printf("\nThe productions could not all be written to %s.", sim.production_save_file.c_str());
+  con.print(fit_lines("\nThe productions could not all be written to " + sim.production_save_file + "."));
   con.pause(22);
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/format.h"
 #include "network/forward.h"
 #include "state/simulator.h"
 #include "training/dialogues/interrupt_window.h"
@@ -108,8 +109,9 @@ RunEnd train(Simulator& sim, int32_t count, bool converge, engine::Engine* compi
   sim.epochs_run = static_cast<int32_t>(std::min<int64_t>(int64_t{sim.epochs_run} + kept, INT32_MAX));
   record_run(sim, samples, result.epochs);
   if (result.end == RunEnd::diverged) {
-    con.printf("Training diverged after %d epochs: weights or error are no longer finite.\n",
-               result.epochs);
+    std::string text;
+    appendf(text, "Training diverged after %d epochs: weights or error are no longer finite.\n", result.epochs);
+    con.print(fit_lines(text));
   } else if (result.end == RunEnd::interrupted) {
     con.printf("Training interrupted after %d epochs.\n", result.epochs);
   } else if (result.end == RunEnd::stopped) {

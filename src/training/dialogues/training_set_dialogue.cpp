@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "base/format.h"
 #include "base/memory.h"
 #include "base/open_file.h"
 #include "network/records.h"
@@ -66,7 +67,7 @@ void load_training_set(Simulator& sim) {
     sim.training = std::move(set);
     return;
   }
-  con.print(message);
+  con.print(fit_lines(message));
   sim.training_file = "empty";
   sim.training.reset();
   con.pause_after_reply(22);

@@ -1,15 +1,19 @@
 // The real program on a pseudo-terminal, as a user at the keyboard meets
-// it: the editing keys, the command history across two runs, Ctrl-C at a
-// prompt, the question before unsaved changes are lost, and Ctrl-D.
+// it: the editing keys, the command history across two runs and two
+// sessions, the histories by kind of answer, the line length, Ctrl-C at a
+// prompt and at a page of productions, the save file at the pauses, the
+// question before unsaved changes are lost, and Ctrl-D.
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <pty.h>
-#include <sys/inotify.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -261,6 +265,29 @@ TEST_F(TerminalTest, QuitWithUnsavedChangesAsksAndNGoesBackToTheMenu) {
   EXPECT_EQ(t.exit_status(), 0);
 }
 
+// With a long network name the question goes on a line of its own, so
+// that no line passes 80 columns.
+TEST_F(TerminalTest, TheQuitQuestionFitsEightyColumns) {
+  const std::string name = "a-network-with-a-name-of-forty-chars.net";
+  Terminal t(dir.path(), {"xor.net", "xor.trn"});
+  start(t);
+  t.type("s\r");
+  ASSERT_TRUE(t.prompt("Enter name for file to save network:  "));
+  t.type(name + "\r");
+  ASSERT_TRUE(t.prompt(kMenuPrompt));
+  train_20_epochs(t);
+  t.type("q\r");
+  ASSERT_TRUE(t.prompt("Quit anyway? (y/n): "));
+  const std::string& screen = t.screen();
+  const std::size_t from = screen.rfind("The network " + name);
+  ASSERT_NE(from, std::string::npos);
+  std::string question = screen.substr(from, screen.find("Quit anyway? (y/n): ", from) + 20 - from);
+  for (std::size_t at = 0; (at = question.find("\r\n", at)) != std::string::npos;) question.replace(at, 2, "\n");
+  EXPECT_EQ(question, "The network " + name + " has changes that are not\nsaved.\nQuit anyway? (y/n): ");
+  t.type("y\r");
+  EXPECT_EQ(t.exit_status(), 0);
+}
+
 TEST_F(TerminalTest, AfterSavingOrWithoutChangesQuitAndCtrlDAskNothing) {
   {
     Terminal t(dir.path(), {"xor.net", "xor.trn"});
@@ -433,6 +460,179 @@ TEST_F(TerminalTest, SignalsLetSavesFinishAndKeepUnsavedWork) {
   EXPECT_EQ(t.ended_by(), SIGINT);
   EXPECT_EQ(read_file(dir.file("saved.net")).size(), big.size());
   EXPECT_TRUE(save_leftovers(dir.path()).empty());
+}
+
+// The save file holds every production shown, handed to the system, when
+// the program waits at a page, after the last page, and after Ctrl-C has
+// ended a listing at a page (what was shown stays saved, and no more is).
+TEST_F(TerminalTest, SaveFileIsOnDiskAtEveryPauseAndCtrlCEndsTheListing) {
+  // A record is the inputs' line, the output's line and an empty line:
+  // "  0.00000  1.00000\n  0.58205\n\n"; seven fill a page.
+  constexpr std::uintmax_t kRecord = 30;
+  std::string many, four;
+  for (int i = 0; i < 20; ++i) many += "0 1\n1 1\n";
+  for (int i = 0; i < 4; ++i) four += "1 0\n";
+  dir.write("many.pro", many);
+  dir.write("four.pro", four);
+  const std::string saved = dir.file("out.txt");
+  auto size = [&] { return std::filesystem::file_size(saved); };
+
+  Terminal t(dir.path(), {"xor.net"});
+  start(t);
+  t.type("p\r");
+  ASSERT_TRUE(t.prompt(kMenuPrompt));
+  t.type("s\r");
+  ASSERT_TRUE(t.prompt("Save productions in a file? (y/n): "));
+  t.type("y\r");
+  ASSERT_TRUE(t.prompt("Enter file name to save productions:  "));
+  t.type("out.txt\r");
+  ASSERT_TRUE(t.prompt(kMenuPrompt));
+  t.type("p\r");
+  ASSERT_TRUE(t.prompt("Enter file name:  "));
+  t.type("many.pro\r");
+  ASSERT_TRUE(t.prompt(kMenuPrompt));
+  t.type("f\r");
+  ASSERT_TRUE(t.prompt("More productions coming, press 'enter':  "));
+  EXPECT_EQ(size(), 7 * kRecord);
+  t.type("\r");
+  ASSERT_TRUE(t.prompt("More productions coming, press 'enter':  "));
+  EXPECT_EQ(size(), 14 * kRecord);
+  t.type("\x03");
+  ASSERT_TRUE(t.prompt("To continue press 'Enter': "));
+  EXPECT_EQ(t.screen().find("Input vector", t.screen().rfind("More productions coming")), std::string::npos);
+  EXPECT_EQ(size(), 14 * kRecord);
+  t.type("\r");
+  ASSERT_TRUE(t.prompt(kMenuPrompt));
+  // A run that ends before a page is full: all of it is on disk at its end.
+  t.type("p\r");
+  ASSERT_TRUE(t.prompt("Enter file name:  "));
+  t.type("four.pro\r");
+  ASSERT_TRUE(t.prompt(kMenuPrompt));
+  t.type("f\r");
+  ASSERT_TRUE(t.prompt("To continue press 'Enter': "));
+  EXPECT_EQ(size(), 18 * kRecord);
+  t.type("\rq\rq\r");
+  EXPECT_EQ(t.exit_status(), 0);
+  EXPECT_EQ(size(), 18 * kRecord);
+}
+
+// The interpreter reads 79 characters of a line: the editor takes no more
+// (each key refused rings the bell), and a full line is one command.
+TEST_F(TerminalTest, TheEditorTakesNoMoreCharactersThanTheLineReads) {
+  const std::string full = "show curve" + std::string(69, ' ');
+  ASSERT_EQ(full.size(), 79u);
+  Terminal t(dir.path(), {"xor.net", "xor.trn"});
+  start(t);
+  enter_lpci(t);
+  // 91 keys: the last 12 would have been read as a command of their own.
+  t.type(full + "xcurve shows\r");
+  EXPECT_TRUE(t.wait_for(kNoCurve));
+  ASSERT_TRUE(t.prompt("LPCI> "));
+  const std::string after = t.rest();
+  EXPECT_EQ(after.find("LPCI> "), std::string::npos) << "an empty line was read after the full one";
+  EXPECT_EQ(t.screen().find("unknown command"), std::string::npos);
+  EXPECT_EQ(std::count(t.screen().begin(), t.screen().end(), '\a'), 12);
+  t.type("exit\rq\r");
+  EXPECT_EQ(t.exit_status(), 0);
+}
+
+// Up recalls the last answer of the same kind: a file name at a file
+// prompt, a number at a number prompt, never the menu letters between.
+TEST_F(TerminalTest, EachKindOfAnswerRecallsItsOwnHistory) {
+  Terminal t(dir.path(), {"xor.net"});
+  start(t);
+  t.type("t\r");
+  ASSERT_TRUE(t.prompt("Enter the file name of the training set: "));
+  t.type("xor.trn\r");
+  ASSERT_TRUE(t.prompt(kMenuPrompt));
+  t.type("n\r");
+  ASSERT_TRUE(t.prompt("Enter the number of epochs to train network:  "));
+  t.type("37\r");
+  ASSERT_TRUE(t.prompt(kMenuPrompt));
+  t.type("f\r");
+  ASSERT_TRUE(t.prompt(kMenuPrompt));
+  t.type("t\r");
+  ASSERT_TRUE(t.prompt("Enter the file name of the training set: "));
+  t.type("\x1b[A\r");
+  ASSERT_TRUE(t.wait_for("File:             xor.trn"));
+  ASSERT_TRUE(t.prompt(kMenuPrompt));
+  t.type("n\r");
+  ASSERT_TRUE(t.prompt("Enter the number of epochs to train network:  "));
+  t.type("\x1b[A\r");
+  ASSERT_TRUE(t.wait_for("Number of epochs to run:                               37"));
+  ASSERT_TRUE(t.prompt(kMenuPrompt));
+  // The letters have a history of their own: Up gives the last, n.
+  t.type("\x1b[A\r");
+  ASSERT_TRUE(t.prompt("Enter the number of epochs to train network:  "));
+  t.type("5\rq\r");
+  EXPECT_EQ(t.exit_status(), 0);
+  EXPECT_EQ(t.screen().find("Unable to open"), std::string::npos);
+}
+
+// A history file that is not a regular file of bounded size is neither
+// read (a pipe would hang the start, /dev/zero never ends) nor replaced.
+TEST_F(TerminalTest, AHistoryFileThatIsNoPlainFileIsLeftAlone) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& path);
+    bool (*unchanged)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       [](const std::string& p) { return std::filesystem::is_fifo(p); }},
+      {"link to /dev/zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       [](const std::string& p) { return std::filesystem::is_symlink(p); }},
+      {"over a megabyte",
+       [](const std::string& p) {
+         std::fclose(std::fopen(p.c_str(), "w"));
+         std::filesystem::resize_file(p, 2u << 20);
+       },
+       [](const std::string& p) { return std::filesystem::file_size(p) == (2u << 20); }},
+  };
+  for (const Case& c : cases) {
+    const std::string folder = dir.file("state/quorvel");
+    std::filesystem::remove_all(dir.file("state"));
+    std::filesystem::create_directories(folder);
+    const std::string history = folder + "/history";
+    c.make(history);
+    Terminal t(dir.path(), {"xor.net", "xor.trn"});
+    ASSERT_TRUE(t.prompt("Press 'enter' to continue:  ", 5)) << c.name;
+    t.type("\r");
+    ASSERT_TRUE(t.prompt(kMenuPrompt)) << c.name;
+    enter_lpci(t);
+    t.type("show curve\r");
+    ASSERT_TRUE(t.wait_for(kNoCurve)) << c.name;
+    t.type("exit\rq\r");
+    EXPECT_EQ(t.exit_status(), 0) << c.name;
+    EXPECT_TRUE(c.unchanged(history)) << c.name;
+  }
+}
+
+// Two sessions at once: each adds its lines to the file as it is then, so
+// neither loses the other's, nor the lines there before.
+TEST_F(TerminalTest, TwoSessionsAtOnceKeepEachOthersHistory) {
+  std::filesystem::create_directories(dir.file("state/quorvel"));
+  dir.write("state/quorvel/history", "_HiStOrY_V2_\nearlier\\040line\n");
+  Terminal a(dir.path(), {"xor.net", "xor.trn"});
+  Terminal b(dir.path(), {"xor.net", "xor.trn"});
+  for (Terminal* t : {&a, &b}) {
+    start(*t);
+    enter_lpci(*t);
+  }
+  a.type("alpha-line\r");
+  ASSERT_TRUE(a.wait_for("unknown command: alpha-line"));
+  ASSERT_TRUE(a.prompt("LPCI> "));
+  b.type("beta-line\r");
+  ASSERT_TRUE(b.wait_for("unknown command: beta-line"));
+  ASSERT_TRUE(b.prompt("LPCI> "));
+  a.type("exit\rq\r");
+  EXPECT_EQ(a.exit_status(), 0);
+  b.type("exit\rq\r");
+  EXPECT_EQ(b.exit_status(), 0);
+  const std::string history = read_file(dir.file("state/quorvel/history"));
+  for (const char* line : {"earlier\\040line", "alpha-line", "beta-line"}) {
+    EXPECT_NE(history.find(line), std::string::npos) << line << "\n" << history;
+  }
 }
 
 }  // namespace

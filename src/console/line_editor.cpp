@@ -3,6 +3,7 @@
 #include "console/end_request.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <histedit.h>
 #include <poll.h>
 #include <signal.h>
@@ -127,7 +128,13 @@ void LineEditor::State::save_history() {
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   FolderLock lock(folder.string());
   std::string text;
-  if (read_history_file(history_file, kHistoryFileBytes, text) == HistoryFile::unusable) return;
+  const HistoryFile found = read_history_file(history_file, kHistoryFileBytes, text);
+  if (found == HistoryFile::unusable) return;
+  if (found == HistoryFile::missing) {
+    // A new history file is the user's alone, as the replace then keeps it.
+    const int fd = ::open(history_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
   History* merged = new_history(kHistorySize);
   load_history_text(merged, text);
   HistEvent ev;
@@ -408,6 +415,9 @@ LineEditor::Result LineEditor::read(const Request& request, std::string& line) {
       history(h, &ev, H_ENTER, entry.c_str());
       if (request.kind == Kind::command && !s.history_file.empty()) {
         s.unsaved.push_back(entry);
+        // Lines that could not be saved wait for the next save, as many as
+        // the file keeps.
+        if (s.unsaved.size() > static_cast<std::size_t>(kHistorySize)) s.unsaved.erase(s.unsaved.begin());
         s.save_history();
       }
     }

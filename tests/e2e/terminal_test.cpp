@@ -216,6 +216,9 @@ TEST_F(TerminalTest, CommandHistoryOutlivesTheRunAndAnswersStayOut) {
   }
   const std::string history = read_file(dir.file("state/quorvel/history"));
   EXPECT_NE(history.find("show\\040curve"), std::string::npos) << history;
+  // The lines typed are the user's alone.
+  EXPECT_EQ(std::filesystem::status(dir.file("state/quorvel/history")).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   // The menu letters and file names typed are no command lines.
   EXPECT_EQ(history.find("xor"), std::string::npos) << history;
 
@@ -511,6 +514,17 @@ TEST_F(TerminalTest, SaveFileIsOnDiskAtEveryPauseAndCtrlCEndsTheListing) {
   t.type("f\r");
   ASSERT_TRUE(t.prompt("To continue press 'Enter': "));
   EXPECT_EQ(size(), 18 * kRecord);
+  t.type("\r");
+  ASSERT_TRUE(t.prompt(kMenuPrompt));
+  // The listing of the file (v) stops the same way.
+  t.type("p\r");
+  ASSERT_TRUE(t.prompt("Enter file name:  "));
+  t.type("many.pro\r");
+  ASSERT_TRUE(t.prompt(kMenuPrompt));
+  t.type("v\r");
+  ASSERT_TRUE(t.prompt("More productions coming, press 'enter':  "));
+  t.type("\x03");
+  ASSERT_TRUE(t.prompt("Press 'enter' to continue:  "));
   t.type("\rq\rq\r");
   EXPECT_EQ(t.exit_status(), 0);
   EXPECT_EQ(size(), 18 * kRecord);

@@ -321,10 +321,19 @@ unsigned char complete(EditLine* el, int) {
     el_insertstr(el, added.c_str());
     return CC_REFRESH;
   }
-  // Nothing to add: show the choices under the line.
-  std::fputc('\n', s.out);
-  for (const std::string& c : candidates) std::fprintf(s.out, "%s  ", c.c_str());
-  std::fputc('\n', s.out);
+  // Nothing to add: show the choices under the line, in lines of at most
+  // 80 columns.
+  std::string lines;
+  std::size_t column = 0;
+  for (const std::string& c : candidates) {
+    if (column > 0 && column + c.size() > 80) {
+      lines += '\n';
+      column = 0;
+    }
+    lines += c + "  ";
+    column += c.size() + 2;
+  }
+  std::fprintf(s.out, "\n%s\n", lines.c_str());
   return CC_REDISPLAY;
 }
 
@@ -410,6 +419,16 @@ LineEditor::Result LineEditor::read(const Request& request, std::string& line) {
     line.assign(got, static_cast<std::size_t>(count));
     if (line.back() != '\n') line.push_back('\n');
     const std::string entry = line.substr(0, line.size() - 1);
+    if (entry.size() > request.max_chars) {
+      // Only a line recalled from the history can be longer than the
+      // reader takes (one saved by an older version, say): it comes back
+      // to be edited, cut to the length at a character's start.
+      ring_bell(s.out);
+      std::size_t cut = request.max_chars;
+      while (cut > 0 && (static_cast<unsigned char>(entry[cut]) & 0xc0) == 0x80) --cut;
+      el_push(s.el, entry.substr(0, cut).c_str());
+      continue;
+    }
     if (entry.find_first_not_of(" \t;") != std::string::npos) {
       HistEvent ev;
       history(h, &ev, H_ENTER, entry.c_str());

@@ -70,7 +70,8 @@ void print_usage(std::FILE* to) {
                "The examples (networks, training sets, production files) are installed\n"
                "beside it; files are looked for in the current folder, so copy them into\n"
                "a working folder first:\n"
-               "  mkdir quorvel-work && cd quorvel-work && cp -n %s/* .\n"
+               "  mkdir quorvel-work && cd quorvel-work\n"
+               "  cp -n %s/* .\n"
                "See quorvel(1) for the menus, the commands and the file formats.\n",
                installed_help_path().c_str(), data_folder.c_str());
 }

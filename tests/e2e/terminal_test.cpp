@@ -535,9 +535,21 @@ TEST_F(TerminalTest, SaveFileIsOnDiskAtEveryPauseAndCtrlCEndsTheListing) {
 TEST_F(TerminalTest, TheEditorTakesNoMoreCharactersThanTheLineReads) {
   const std::string full = "show curve" + std::string(69, ' ');
   ASSERT_EQ(full.size(), 79u);
+  // A longer line in the history (an older version kept what it was given)
+  // comes back cut to the length, to be edited, when it is recalled.
+  std::string encoded = "show\\040curve";
+  for (int i = 0; i < 69; ++i) encoded += "\\040";
+  std::filesystem::create_directories(dir.file("state/quorvel"));
+  dir.write("state/quorvel/history", "_HiStOrY_V2_\n" + encoded + "xcurve\\040shows\n");
   Terminal t(dir.path(), {"xor.net", "xor.trn"});
   start(t);
   enter_lpci(t);
+  t.type("\x1b[A\r");
+  ASSERT_TRUE(t.wait_for("\aLPCI> show curve"));
+  t.rest();
+  t.type("\r");
+  EXPECT_TRUE(t.wait_for(kNoCurve));
+  ASSERT_TRUE(t.prompt("LPCI> "));
   // 91 keys: the last 12 would have been read as a command of their own.
   t.type(full + "xcurve shows\r");
   EXPECT_TRUE(t.wait_for(kNoCurve));
@@ -545,7 +557,7 @@ TEST_F(TerminalTest, TheEditorTakesNoMoreCharactersThanTheLineReads) {
   const std::string after = t.rest();
   EXPECT_EQ(after.find("LPCI> "), std::string::npos) << "an empty line was read after the full one";
   EXPECT_EQ(t.screen().find("unknown command"), std::string::npos);
-  EXPECT_EQ(std::count(t.screen().begin(), t.screen().end(), '\a'), 12);
+  EXPECT_EQ(std::count(t.screen().begin(), t.screen().end(), '\a'), 1 + 12);
   t.type("exit\rq\r");
   EXPECT_EQ(t.exit_status(), 0);
 }

@@ -1,11 +1,10 @@
-// The command history file, shared by every session of a user: read only
-// when it is a plain file of bounded size, and replaced safely with its own
-// lines and a session's new ones, so that sessions open at once keep each
-// other's lines.
+// The command history file, shared by every session of a user: it is read
+// only when it is a plain file of bounded size, and sessions that replace
+// it take a lock on its folder first, so that each adds its lines to what
+// the others wrote.
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace quorvel {
 

@@ -89,7 +89,9 @@ void load_history_text(History* h, const std::string& text) {
 std::string history_text(History* h) {
   const int fd = memfd_create("quorvel-history", MFD_CLOEXEC);
   if (fd < 0) return "";
-  std::FILE* fp = fdopen(dup(fd), "w");
+  const int copy = dup(fd);  // the stream's own, closed with it
+  std::FILE* fp = copy >= 0 ? fdopen(copy, "w") : nullptr;
+  if (!fp && copy >= 0) ::close(copy);
   std::string text;
   if (fp) {
     HistEvent ev;

@@ -202,9 +202,12 @@ int read_char(EditLine* el, wchar_t* out) {
   LineEditor::State& s = state_of(el);
   for (;;) {
     if (line_interrupted || end_signal) return -1;
-    // Wait for a key or the request to end, whichever comes first.
+    // Wait for a key or the request to end, whichever comes first. Ctrl-C
+    // may be taken by another thread of the program (one that lets go of a
+    // replaced file, say), which leaves this one's wait as it was: the
+    // flag is looked at again every tenth of a second.
     pollfd waits[2] = {{s.in_fd, POLLIN, 0}, {end_request_fd(), POLLIN, 0}};
-    if (poll(waits, waits[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) return -1;
+    if (poll(waits, waits[1].fd >= 0 ? 2 : 1, 100) < 0 && errno != EINTR) return -1;
     if (line_interrupted || end_signal) return -1;
     if (waits[0].revents == 0) continue;
     unsigned char byte = 0;

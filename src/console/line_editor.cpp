@@ -143,8 +143,7 @@ void LineEditor::State::save_history() {
   for (const std::string& line : unsaved) history(merged, &ev, H_ENTER, line.c_str());
   const std::string contents = history_text(merged);
   history_end(merged);
-  bool open_failed = false;
-  if (!contents.empty() && replace_file(history_file, contents, open_failed)) unsaved.clear();
+  if (!contents.empty() && replace_file(history_file, contents)) unsaved.clear();
 }
 
 namespace {

@@ -202,8 +202,9 @@ TEST(HeldOut, ANetworkOfOtherSizesDropsTheTestSet) {
   EXPECT_TRUE(f.sim.test_set);
   f.load(kNet1);
   EXPECT_FALSE(f.sim.test_set);
+  // In 80 columns.
   EXPECT_NE(f.con.output().find(
-                "The test set xt.trn does not fit the new network's first and last layers; it was dropped.\n"),
+                "The test set xt.trn does not fit the new network's first and last layers; it was\ndropped.\n"),
             std::string::npos);
 }
 

@@ -63,8 +63,8 @@ TEST(HeldOut, EarlyStopLeavesTheNetworkOfAPlainRunOfTheBestEpochs) {
     const ErrorSample& best = s[static_cast<size_t>(c.best_epoch / 20 - 1)];
     char line[200];
     std::snprintf(line, sizeof line,
-                  "Stopped early after %d epochs: no lower test error at 3 progress lines in a row.\n"
-                  "The lowest test error was at epoch %d: error %.9f, test error %.9f.\n"
+                  "Stopped early after %d epochs: no lower test error in 3 progress lines.\n"
+                  "Lowest test error at epoch %d: error %.9f, test error %.9f.\n"
                   "The network is put back as it was then (epochs run: %d).\n",
                   c.stopped_after, c.best_epoch, static_cast<double>(best.error),
                   static_cast<double>(best.test_error), c.best_epoch);

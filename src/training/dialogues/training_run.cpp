@@ -41,8 +41,8 @@ void record_run(Simulator& sim, const std::vector<ErrorSample>& samples, int32_t
 }  // namespace
 
 void say_test_set_dropped(Simulator& sim) {
-  sim.con.printf("The test set %s does not fit the network's first and last layers; it was dropped.\n",
-                 sim.test_file.c_str());
+  sim.con.print(fit_lines("The test set " + sim.test_file +
+                          " does not fit the network's first and last layers; it was dropped.\n"));
 }
 
 void adjust_training_parameters(Simulator& sim) {
@@ -115,10 +115,14 @@ RunEnd train(Simulator& sim, int32_t count, bool converge, engine::Engine* compi
   } else if (result.end == RunEnd::interrupted) {
     con.printf("Training interrupted after %d epochs.\n", result.epochs);
   } else if (result.end == RunEnd::stopped) {
-    con.printf("Stopped early after %d epochs: no lower test error at %d progress lines in a row.\n",
-               result.epochs, sim.stop_after);
-    con.printf("The lowest test error was at epoch %d: error %.9f, test error %.9f.\n", result.best_epoch,
-               static_cast<double>(result.best_error), static_cast<double>(result.best_test_error));
+    std::string text;
+    // Lines within 80 columns up to six-digit epochs and errors below 100;
+    // fit_lines breaks longer ones at a blank.
+    appendf(text, "Stopped early after %d epochs: no lower test error in %d progress lines.\n",
+            result.epochs, sim.stop_after);
+    appendf(text, "Lowest test error at epoch %d: error %.9f, test error %.9f.\n", result.best_epoch,
+            static_cast<double>(result.best_error), static_cast<double>(result.best_test_error));
+    con.print(fit_lines(text));
     con.printf("The network is put back as it was then (epochs run: %d).\n", sim.epochs_run);
   }
   return result.end;

@@ -2,14 +2,15 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "base/format.h"
+#include "base/scan.h"
 
 namespace quorvel::memory {
 
@@ -177,24 +178,28 @@ bool fits(std::uint64_t needed, std::string& message) {
   return false;
 }
 
-GrowthCheck::GrowthCheck(std::FILE* source) : source_(source) {}
-
-bool GrowthCheck::check() {
+bool GrowthCheck::check(std::uint64_t pending) {
   next_check_ = counted_ + kCheckStep;
-  const std::uint64_t available = available_bytes();
-  if (available >= kCheckStep + kWorkingRoom) return true;
-  // What was there for this growth: what is left and what it took so far.
-  const std::uint64_t had = available + counted_;
-  std::uint64_t needed = counted_ + kCheckStep + kWorkingRoom;
-  struct stat info {};
-  if (source_ && fstat(fileno(source_), &info) == 0 && S_ISREG(info.st_mode)) {
-    const long at = std::ftell(source_);
-    if (at > 0 && info.st_size > at) {
-      const double whole = static_cast<double>(counted_) * static_cast<double>(info.st_size) / static_cast<double>(at);
-      needed = std::max(needed, static_cast<std::uint64_t>(whole) + kWorkingRoom);
-    }
+  // Made (or about to be) for the text read so far; `pending` is for text
+  // that comes next.
+  assert(pending <= counted_);
+  const std::uint64_t made = counted_ - pending;
+  std::uint64_t needed = counted_ + kCheckStep;
+  const std::uint64_t read = source_ ? source_->offset() : 0;
+  const std::uint64_t length = source_ ? source_->length() : 0;
+  if (length > read && read > read_before_ && made >= made_before_) {
+    const double rate = static_cast<double>(made - made_before_) / static_cast<double>(read - read_before_);
+    const double whole = static_cast<double>(made) + rate * static_cast<double>(length - read);
+    needed = std::max(needed, static_cast<std::uint64_t>(std::min(whole, 4e18)));
   }
-  message_ = shortage_message(needed, had);
+  made_before_ = made;
+  read_before_ = read;
+  const std::uint64_t need = needed + kWorkingRoom;
+  // What there is for this growth: what is left, and what it took so far.
+  const std::uint64_t available = available_bytes(need > made ? need - made : 0);
+  const std::uint64_t had = available > kUnlimited - made ? kUnlimited : available + made;
+  if (need <= had) return true;
+  message_ = shortage_message(need, had);
   return false;
 }
 

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+namespace quorvel {
+class CharSource;
+}
 
 namespace quorvel::memory {
 
@@ -38,27 +41,34 @@ std::string shortage_message(std::uint64_t needed, std::uint64_t available);
 // with the shortage message in `message`.
 bool fits(std::uint64_t needed, std::string& message);
 
-// Watches something that grows record by record, as a file is read: every
-// few megabytes it checks that the next ones still fit. When `source` is
-// the file being read, the whole need is extrapolated from the share of the
-// file read so far.
+// Watches something that grows record by record as a file is read, and
+// refuses it as soon as its whole need is seen not to fit. Every few
+// megabytes it compares with what is available the need projected for the
+// whole: when `source` reads a regular file, what was made so far and the
+// rest of the file at the rate (bytes made per character read) of the
+// stretch read since the last check; otherwise what is counted and the
+// next few megabytes.
 class GrowthCheck {
  public:
-  explicit GrowthCheck(std::FILE* source = nullptr);
-  // Counts `bytes` about to be allocated; false when they do not fit, with
-  // the shortage message in message().
+  GrowthCheck() = default;
+  explicit GrowthCheck(const CharSource& source) : source_(&source) {}
+  // Counts `bytes` about to be allocated for text not read yet; false when
+  // the whole need does not fit, with the shortage message in message().
   bool add(std::uint64_t bytes) {
     counted_ += bytes;
-    return counted_ < next_check_ || check();
+    return counted_ < next_check_ || check(bytes);
   }
   const std::string& message() const { return message_; }
 
  private:
-  bool check();
+  bool check(std::uint64_t pending);
 
-  std::FILE* source_;
+  const CharSource* source_ = nullptr;
   std::uint64_t counted_ = 0;
   std::uint64_t next_check_ = 0;
+  // At the last check: the bytes made and the characters read by then.
+  std::uint64_t made_before_ = 0;
+  std::uint64_t read_before_ = 0;
   std::string message_;
 };
 

@@ -1,5 +1,7 @@
 #include "base/scan.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -19,6 +21,7 @@ CharSource CharSource::of_file_blocks(std::FILE* fp) {
   const long at = fp ? std::ftell(fp) : -1;
   if (at < 0) return s;
   s.blocks_ = true;
+  s.start_ = static_cast<std::uint64_t>(at);
   // A large file is mapped; the stream is left where it is until the
   // source is dropped.
   constexpr std::size_t kMapAtLeast = 256 << 10;
@@ -27,7 +30,6 @@ CharSource CharSource::of_file_blocks(std::FILE* fp) {
     s.text_ = s.map_.data();
     s.end_ = s.map_.size();
     s.at_end_ = true;
-    s.start_ = static_cast<std::uint64_t>(at);
   } else {
     s.buffer_.resize(kBlock);
     s.text_ = s.buffer_.data();
@@ -63,6 +65,14 @@ int CharSource::get_more() {
   }
   saw_end_ = true;
   return EOF;
+}
+
+std::uint64_t CharSource::length() const {
+  if (map_.mapped()) return map_.size();
+  struct stat info {};
+  if (!fp_ || !blocks_ || fstat(fileno(fp_), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  return size > start_ ? size - start_ : 0;
 }
 
 std::string_view CharSource::in_hand() const {

@@ -100,6 +100,9 @@ class CharSource {
   // The characters handed out (or taken by advance) so far: the place in
   // the input of the window's first character.
   std::uint64_t offset() const { return dropped_ + pos_; }
+  // The characters from where the source began to the end of its file, when
+  // it reads a regular file in blocks; 0 when that cannot be told.
+  std::uint64_t length() const;
 
  private:
   CharSource() = default;
@@ -118,7 +121,7 @@ class CharSource {
   std::size_t pos_ = 0;   // next character of text_
   std::size_t end_ = 0;   // end of the valid characters of text_
   std::uint64_t dropped_ = 0;  // characters read and dropped from the front of buffer_
-  std::uint64_t start_ = 0;    // the stream's place where a mapping starts
+  std::uint64_t start_ = 0;    // the stream's place where the source began
   Refiller refill_;       // the line editor's next line, at the terminal
 };
 

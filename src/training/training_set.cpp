@@ -24,9 +24,11 @@ void append_value(TrainingSet& set, VectorValue*& head, VectorValue*& tail, floa
 
 TrainingRead read_training_pairs(CharSource& in, int16_t n_in, int16_t n_out, TrainingSet& set,
                                  memory::GrowthCheck* growth) {
-  // Each value is kept twice: in its list and in the set's rows.
+  // Each value is kept twice: in its list and in the set's rows. The rows
+  // grow by doubling, so their room (and, as they move, the old room next
+  // to the new) comes to about two floats a value.
   const std::uint64_t pair_size =
-      pair_bytes() + static_cast<std::uint64_t>(n_in + n_out) * (value_bytes() + sizeof(float));
+      pair_bytes() + static_cast<std::uint64_t>(n_in + n_out) * (value_bytes() + 2 * sizeof(float));
   PairRows& rows = set.rows;
   rows.n_in = n_in;
   rows.n_out = n_out;

@@ -91,6 +91,62 @@ TEST(MemoryLimits, WhatDoesNotFitIsRefusedAndTheProgramGoesOn) {
   }
 }
 
+// The figure of "this needs N MB" (or GB) in a refusal, in bytes; 0 when
+// there is none.
+double needs_figure(const std::string& output) {
+  const std::string lead = "Not enough memory: this needs ";
+  const std::size_t at = output.find(lead);
+  if (at == std::string::npos) return 0;
+  const std::string rest = output.substr(at + lead.size(), 16);
+  const double number = std::stod(rest);
+  const std::size_t unit = rest.find_first_of("KMG");
+  if (unit == std::string::npos) return 0;
+  return number * (rest[unit] == 'G' ? 1 << 30 : rest[unit] == 'M' ? 1 << 20 : 1 << 10);
+}
+
+TEST(MemoryLimits, WhatCannotFitIsRefusedEarlyWithItsWholeNeed) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
+  struct Case {
+    const char* name;
+    unsigned long long limit;
+    std::string input;      // after the banner and xor.net loaded
+    double least_need;      // the need shown is at least this; 0: no refusal
+    long most_resident_kb;  // the refusal comes before the program holds more
+    const char* training;   // the training file shown on the last menu
+  };
+  const std::string before = "\nb\ny\nxor.net\n";
+  std::string many_layers = "b\nn\nn\nn\n1000\n";
+  for (int i = 0; i < 1000; ++i) many_layers += "30000\n";
+  const Case cases[] = {
+      // Mapped files: the need is projected from the share read so far.
+      {"training set of 4 million pairs", 150 * kMB, "t\nbig.trn\n\n", 300e6, 40000, "empty"},
+      {"the same set where it fits", 600 * kMB, "t\nbig.trn\n", 0, 600000, "big.trn"},
+      {"network file of 3 million edges", 120 * kMB, "b\nn\ny\nedges.net\n\n", 160e6, 40000, "empty"},
+      // All sizes are known before anything is built: 30 million nodes.
+      {"build of 1000 layers of 30000 nodes", 500 * kMB, many_layers + "\n", 1.4e9, 40000, "empty"},
+  };
+  TempDir dir;
+  std::string big_training;
+  for (int i = 0; i < 12000000; ++i) big_training += "0 ";
+  std::string many_edges = "2 0.010000 0.900000 0 0 1.000000 0.010000 0.700000\n1\n1 1 0 0\n1\n2 1 0 0\n";
+  for (int i = 0; i < 3000000; ++i) many_edges += "1 1 0 1 2\n";
+  write_to("big.trn", big_training);
+  write_to("edges.net", many_edges);
+  copy_example("xor.net");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult r = run_binary_limited(dir.path(), before + c.input, c.limit, 60.0);
+    EXPECT_TRUE(ends_cleanly(r)) << r.exit_status;
+    if (c.least_need > 0) {
+      EXPECT_GE(needs_figure(r.output), c.least_need) << r.output.substr(r.output.size() > 600 ? r.output.size() - 600 : 0);
+    } else {
+      EXPECT_FALSE(contains(r.output, "Not enough memory"));
+    }
+    EXPECT_LE(r.peak_resident_kb, c.most_resident_kb);
+    EXPECT_TRUE(contains(last_menu(r.output), std::string("File:             ") + c.training + "\n"));
+  }
+}
+
 TEST(MemoryLimits, TrainingWhoseEngineArraysDoNotFitWalksTheRecords) {
   SKIP_UNDER_ADDRESS_SANITIZER();
   // A 2000-2000-1 network takes about 250 MB of records; the engine's arrays

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -87,6 +88,20 @@ ProcessResult run_binary_limited(const std::string& folder, const std::string& i
 
 namespace {
 
+// The VmHWM of a running process; 0 once it has ended.
+long resident_high_water_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  long kb = 0;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      status >> kb;
+      break;
+    }
+  }
+  return kb;
+}
+
 ProcessResult run_command_in(const std::string& folder, const std::string& input, double timeout_seconds,
                              const std::vector<std::string>& command) {
   ProcessResult result;
@@ -149,6 +164,7 @@ ProcessResult run_command_in(const std::string& folder, const std::string& input
       ssize_t n = ::read(from_child[0], buffer, sizeof buffer);
       if (n <= 0) break;
       result.output.append(buffer, static_cast<std::size_t>(n));
+      result.peak_resident_kb = std::max(result.peak_resident_kb, resident_high_water_kb(pid));
     }
   }
   if (to_child[1] >= 0) close(to_child[1]);

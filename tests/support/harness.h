@@ -37,6 +37,9 @@ struct ProcessResult {
   std::string output;
   int exit_status = -1;  // -1 when it did not exit normally
   bool timed_out = false;
+  // The most memory the program had resident at once, as far as seen each
+  // time output came (its VmHWM).
+  long peak_resident_kb = 0;
 };
 
 // Runs build/quorvel with `input` as standard input in the current folder.

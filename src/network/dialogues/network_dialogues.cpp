@@ -1,6 +1,7 @@
 #include "network/dialogues/network_dialogues.h"
 
 #include <new>
+#include <vector>
 
 #include "base/format.h"
 #include "base/memory.h"
@@ -56,7 +57,7 @@ void show_memory_refusal(Simulator& sim, const std::string& message) {
 }
 
 bool read_network(Simulator& sim, CharSource& in) {
-  memory::GrowthCheck growth(in.file());
+  memory::GrowthCheck growth(in);
   NetworkFile file = parse_network(in, network_header(sim), &growth);
   // The values read before a refusal stay, as they were read into the state.
   apply_header(sim, file.header);
@@ -162,7 +163,7 @@ void ask_random_interval(Simulator& sim) {
   con.print("\n");
 }
 
-bool enter_layers(Simulator& sim, Network& net) {
+bool enter_layers(Simulator& sim, Network& net, bool connected) {
   Console& con = sim.con;
   con.print("\n\nEnter number of layers:  ");
   int16_t layer_count = 0;
@@ -178,7 +179,10 @@ bool enter_layers(Simulator& sim, Network& net) {
     return false;
   }
   make_layers(net, layer_count);
-  memory::GrowthCheck growth;
+  // Every count is asked before any node is made, so that the whole need
+  // is known, and refused, before the build starts.
+  std::vector<int16_t> sizes;
+  sizes.reserve(static_cast<std::size_t>(layer_count));
   for (Layer* layer = net.first_layer; layer; layer = layer->next) {
     for (;;) {
       con.printf("Number of nodes for layer No. %d:  ", layer->number);
@@ -192,15 +196,20 @@ bool enter_layers(Simulator& sim, Network& net) {
         con.print("\nThere must be at least one node.\n\n");
         continue;
       }
-      if (!growth.add(static_cast<std::uint64_t>(count) * node_bytes())) {
-        net.clear();
-        show_memory_refusal(sim, growth.message());
-        return false;
-      }
-      add_nodes(net, layer, count);
+      sizes.push_back(count);
       break;
     }
   }
+  std::uint64_t need = 0;
+  for (int16_t size : sizes) need += static_cast<std::uint64_t>(size) * node_bytes();
+  if (connected) need += full_connection_edges(sizes) * edge_bytes();
+  if (std::string shortage; !memory::fits(need, shortage)) {
+    net.clear();
+    show_memory_refusal(sim, shortage);
+    return false;
+  }
+  std::size_t k = 0;
+  for (Layer* layer = net.first_layer; layer; layer = layer->next) add_nodes(net, layer, sizes[k++]);
   return true;
 }
 
@@ -226,18 +235,8 @@ void build_or_load_network(Simulator& sim) {
   const bool random = con.ask_yes_no();
   if (random) ask_random_interval(sim);
   Network net;
-  bool built = enter_layers(sim, net);
-  if (built && random) {
-    // The edges of the full connection, before any is made.
-    std::string shortage;
-    built = memory::fits(full_connection_edges(layer_sizes(net)) * edge_bytes(), shortage);
-    if (built) {
-      connect_all(net, [&] { return sim.random_weight(); });
-    } else {
-      net.clear();
-      show_memory_refusal(sim, shortage);
-    }
-  }
+  const bool built = enter_layers(sim, net, random);
+  if (built && random) connect_all(net, [&] { return sim.random_weight(); });
   if (built) {
     sim.install_network(std::move(net), "unnamed");
     drop_unfit_test_set(sim);

@@ -29,9 +29,12 @@ bool write_network_file(Simulator& sim, const std::string& name);
 std::string network_file_text(const Simulator& sim);
 // The header the network file holds, taken from the state.
 NetworkHeader network_header(const Simulator& sim);
-// Asks for the layer count and each layer's node count and builds the
-// layers; false (and nothing built) when the count is not at least 1.
-bool enter_layers(Simulator& sim, Network& net);
+// Asks for the layer count and each layer's node count, then builds the
+// layers and their nodes when all of it fits, with the edges of the full
+// connection counted in when `connected`. False, with nothing built, when
+// the count is not at least 1 or the whole does not fit (refused with the
+// shortage message).
+bool enter_layers(Simulator& sim, Network& net, bool connected = false);
 void ask_random_interval(Simulator& sim);
 // The refusal of a network too large for the memory: the shortage message
 // and the dialogue's pause.

@@ -26,11 +26,13 @@ std::string read_set_file(Simulator& sim, const std::string& name, const char* w
   }
   // The set given as room goes whatever the outcome: its room is the new one's.
   if (room) room->reset();
-  memory::GrowthCheck growth(fp);
+  std::string shortage;
   TrainingRead read = TrainingRead::ok;
   {
     CharSource in = CharSource::of_file_blocks(fp);  // dropped before the file is closed
+    memory::GrowthCheck growth(in);
     read = read_training_pairs(in, n_in, n_out, set, &growth);
+    shortage = growth.message();
   }
   std::fclose(fp);
   switch (read) {
@@ -42,7 +44,7 @@ std::string read_set_file(Simulator& sim, const std::string& name, const char* w
       return name + " holds a word that is not a number" + nothing;
     case TrainingRead::no_memory:
       set.clear();
-      return growth.message() + "\n";
+      return shortage + "\n";
   }
   return "";
 }

@@ -84,7 +84,7 @@ void main_menu(Simulator& sim) {
     try {
       if (command.run) command.run(sim);
     } catch (const std::bad_alloc&) {
-      recover_from_bad_alloc(sim, command.letter);
+      recover_from_bad_alloc(sim);
     }
   }
 }

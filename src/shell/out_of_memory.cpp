@@ -9,17 +9,9 @@
 
 namespace quorvel {
 
-void recover_from_bad_alloc(Simulator& sim, char letter) {
-  if (letter == 'b') {
-    sim.net.clear();
-    sim.network_name = "EMPTY";
-  } else if (letter == 't') {
-    if (sim.training) sim.training->clear();
-    sim.training.reset();
-    sim.training_file = "empty";
-  }
-  // What was built is gone, but memory may still be short: the message
-  // goes without the figure when even that cannot be had.
+void recover_from_bad_alloc(Simulator& sim) {
+  // Nothing half made is left to drop. Memory may still be short: the
+  // message goes without the figure when even that cannot be had.
   std::string available;
   try {
     available = memory::size_text(memory::available_bytes());

@@ -6,10 +6,11 @@ namespace quorvel {
 
 struct Simulator;
 
-// After std::bad_alloc in the main menu's command `letter`: drops what the
-// command was building (a network, a training set), so that nothing half
-// made counts as loaded, and shows the message with a pause.
-void recover_from_bad_alloc(Simulator& sim, char letter);
+// After std::bad_alloc in a main menu command or a file named on the
+// command line: shows the message with a pause. The loaders install a
+// network or a training set only when it is whole, so nothing half made
+// is left to drop.
+void recover_from_bad_alloc(Simulator& sim);
 
 // The message, for the end of the program, when even that failed.
 void report_bad_alloc_at_end();

@@ -1,26 +1,41 @@
 #include "shell/session.h"
 
+#include <new>
+
 #include "base/format.h"
 #include "console/end_request.h"
-
 #include "shell/dialogues.h"
 #include "shell/main_menu.h"
+#include "shell/out_of_memory.h"
 #include "state/simulator.h"
 
 namespace quorvel {
 
 void load_start_files(Simulator& sim, const StartFiles& files) {
   Console& con = sim.con;
-  if (!files.network.empty()) {
-    con.type_ahead("y");  // load network from file? (nothing is in memory yet)
-    con.type_ahead_name(files.network);
-    build_or_load_network(sim);
+  // Each file as its menu command: a failed allocation ends the dialogue,
+  // with the same message, and the program goes on.
+  auto as_a_command = [&](auto load) {
+    try {
+      load();
+    } catch (const std::bad_alloc&) {
+      con.drop_type_ahead();
+      recover_from_bad_alloc(sim);
+    }
     con.drop_type_ahead();
+  };
+  if (!files.network.empty()) {
+    as_a_command([&] {
+      con.type_ahead("y");  // load network from file? (nothing is in memory yet)
+      con.type_ahead_name(files.network);
+      build_or_load_network(sim);
+    });
   }
   if (!files.training.empty()) {
-    con.type_ahead_name(files.training);
-    load_training_set(sim);
-    con.drop_type_ahead();
+    as_a_command([&] {
+      con.type_ahead_name(files.training);
+      load_training_set(sim);
+    });
   }
 }
 

@@ -5,12 +5,15 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "edit/dialogues/edit.h"
 #include "robustness/fixture.h"
 #include "shell/main_menu.h"
+#include "shell/options.h"
+#include "shell/program.h"
 #include "support/harness.h"
 
 namespace quorvel {
@@ -87,6 +90,42 @@ TEST(MemoryRefusals, AFailedAllocationEndsTheCommandNotTheProgram) {
   EXPECT_FALSE(w.sim.network_defined());
   EXPECT_EQ(w.sim.net.first_layer, nullptr);
   EXPECT_NE(out.rfind("Network:          EMPTY"), std::string::npos);
+}
+
+TEST(MemoryRefusals, AFailedLoadEndsTheSameWayFromTheMenuAndTheCommandLine) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
+  struct Case {
+    const char* name;
+    const char* typed;  // after the banner
+    StartFiles files;
+  };
+  // 32767 layers (1 MB) are made as soon as the count is read.
+  const Case cases[] = {
+      {"b at the menu", "b\ny\nlayers.net\n\nq\n", {}},
+      {"a network named on the command line", "\nq\n", {.network = "layers.net"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    dir.write("layers.net", "32767 0.010000 0.900000 0 0 1.000000 0.010000 0.700000\n");
+    // A stream, as the program reads, for the command line's answers to
+    // go before.
+    std::string typed = std::string("\n") + c.typed;
+    std::FILE* in = fmemopen(typed.data(), typed.size(), "r");
+    Console con(CharSource::of_file(in), nullptr);
+    Simulator sim(con);
+    int status = -1;
+    {
+      AddressSpaceRoom room(256 << 10);
+      status = run_program(sim, c.files);
+    }
+    EXPECT_EQ(status, 0);
+    const std::string& out = con.output();
+    EXPECT_NE(out.find("Not enough memory to finish this command; "), std::string::npos) << out.substr(0, 2000);
+    EXPECT_FALSE(sim.network_defined());
+    EXPECT_NE(out.rfind("Network:          EMPTY"), std::string::npos);
+    std::fclose(in);
+  }
 }
 
 }  // namespace

@@ -93,7 +93,9 @@ void load_network(Simulator& sim) {
   try {
     read_network_file(sim, fp);
   } catch (...) {
+    // A read cut short (by a failed allocation) leaves no network.
     std::fclose(fp);
+    sim.drop_network("EMPTY");
     throw;
   }
   std::fclose(fp);
@@ -221,7 +223,8 @@ void build_or_load_network(Simulator& sim) {
     // A failed save keeps the network, and the dialogue ends.
     if (con.ask_yes_no() && !write_network_file(sim, sim.network_name)) return;
   }
-  sim.drop_network(sim.network_name);
+  // Until a new network is installed whole, none is shown.
+  sim.drop_network("EMPTY");
   // A new network (or none): nothing unsaved, no error curve yet.
   sim.unsaved_changes = false;
   sim.error_curve.clear();

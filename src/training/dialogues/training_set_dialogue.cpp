@@ -15,26 +15,24 @@ namespace quorvel {
 
 std::string read_set_file(Simulator& sim, const std::string& name, const char* what, TrainingSet& set,
                           std::optional<TrainingSet>* room) {
-  std::FILE* fp = open_for_reading(name);
-  if (!fp) return "Unable to open " + name + "\n";
+  // Closed however the read ends, a failed allocation included.
+  FileHandle file(open_for_reading(name));
+  if (!file) return "Unable to open " + name + "\n";
   const std::string nothing = std::string("; no ") + what + " was loaded.\n";
   const int16_t n_in = count_input_nodes(sim.net);
   const int16_t n_out = count_output_nodes(sim.net);
-  if (n_in < 1 || n_out < 1) {
-    std::fclose(fp);
-    return "The network's first or last layer has no nodes" + nothing;
-  }
+  if (n_in < 1 || n_out < 1) return "The network's first or last layer has no nodes" + nothing;
   // The set given as room goes whatever the outcome: its room is the new one's.
   if (room) room->reset();
   std::string shortage;
   TrainingRead read = TrainingRead::ok;
   {
-    CharSource in = CharSource::of_file_blocks(fp);  // dropped before the file is closed
+    CharSource in = CharSource::of_file_blocks(file.get());  // dropped before the file is closed
     memory::GrowthCheck growth(in);
     read = read_training_pairs(in, n_in, n_out, set, &growth);
     shortage = growth.message();
   }
-  std::fclose(fp);
+  file.reset();
   switch (read) {
     case TrainingRead::ok:
       return "";
@@ -59,19 +57,22 @@ void load_training_set(Simulator& sim) {
     return;
   }
   con.print("Enter the file name of the training set: ");
-  sim.training_file = con.read_word();
+  const std::string name = con.read_word();
 
-  // Every failure leaves no training set, as a file that cannot be opened
-  // does, and shows its message with a pause.
+  // The set in memory goes whatever the outcome (its room is the new
+  // one's). A new one is installed, under its name, only when read whole:
+  // every failure, a read cut short by a failed allocation included,
+  // leaves no training set and no name, and shows its message with a pause.
+  sim.training.reset();
+  sim.training_file = "empty";
   TrainingSet set;
-  const std::string message = read_set_file(sim, sim.training_file, "training set", set, &sim.training);
+  const std::string message = read_set_file(sim, name, "training set", set, nullptr);
   if (message.empty()) {
     sim.training = std::move(set);
+    sim.training_file = name;
     return;
   }
   con.print(fit_lines(message));
-  sim.training_file = "empty";
-  sim.training.reset();
   con.pause_after_reply(22);
 }
 

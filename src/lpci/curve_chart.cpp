@@ -19,7 +19,7 @@ constexpr int kColumns = 80 - kLabelWidth - 2;
 
 std::string curve_chart(const ErrorCurve& curve, CurveScale scale) {
   std::string out;
-  const std::vector<ErrorSample>& s = curve.samples;
+  const std::vector<ErrorSample>& s = curve.samples();
   if (s.empty()) {
     out += "No error curve yet: the error is taken every 20 epochs of a training run\n";
     out += "(bps, annealing) since the network was built or loaded.\n";
@@ -80,8 +80,8 @@ std::string curve_chart(const ErrorCurve& curve, CurveScale scale) {
     }
   }
 
-  appendf(out, "Error every 20 epochs, epochs %ld to %ld (%zu points)%s\n", first, last, s.size(),
-          log ? ", logarithmic scale" : "");
+  appendf(out, "Error every %ld epochs, epochs %ld to %ld (%zu points)%s\n", 20 * curve.spacing(), first, last,
+          s.size(), log ? ", logarithmic scale" : "");
   for (int r = 0; r < kRows; ++r) {
     std::string label(kLabelWidth, ' ');
     if (r == 0 || r == kRows - 1 || r == kRows / 2) {
@@ -124,9 +124,9 @@ std::string curve_chart(const ErrorCurve& curve, CurveScale scale) {
 
 std::string curve_table(const ErrorCurve& curve) {
   bool tested = false;
-  for (const ErrorSample& p : curve.samples) tested = tested || p.tested;
+  for (const ErrorSample& p : curve.samples()) tested = tested || p.tested;
   std::string out = tested ? "# epoch error test_error\n" : "# epoch error\n";
-  for (const ErrorSample& p : curve.samples) {
+  for (const ErrorSample& p : curve.samples()) {
     appendf(out, "%ld %.9f", p.epoch, static_cast<double>(p.error));
     // A sample taken while no test set was held out has no test error.
     if (tested) {

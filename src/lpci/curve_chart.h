@@ -1,5 +1,6 @@
 // The error curve drawn and written: the error of every 20th epoch since
-// the network was built or loaded, and the test error beside it when a
+// the network was built or loaded (of every 40th, 80th, ... once the curve
+// has been thinned), and the test error beside it when a
 // test set was held out, as a chart or as columns (epoch, error, and the
 // test error when there is one) for a plotting program.
 #pragma once

@@ -324,71 +324,76 @@ RunResult run_epoch_loop(Steps& steps, const EpochSetup& run, int32_t count, boo
   adapt();
   if (!run.net.first_layer || !run.pairs) return result;
 
-  while (i < count && go_on) {
-    // One epoch: every pair presented, then one batch update.
-    const bool finite = steps.epoch();
-    adapt();
-    i = i + 1;
-    if (!finite) {
-      result.end = RunEnd::diverged;
-      return result;
-    }
-
-    if (i % 20 == 0) {
-      // The test error first: the training error's pass after it leaves
-      // the activations as a run without a test set leaves them.
-      const float t = tested ? steps.test_error() : 0.0f;
-      const float e = steps.error();
-      // A diverged error is never drawn or printed.
-      if (!std::isfinite(e)) {
+  try {
+    while (i < count && go_on) {
+      // One epoch: every pair presented, then one batch update.
+      const bool finite = steps.epoch();
+      adapt();
+      i = i + 1;
+      if (!finite) {
         result.end = RunEnd::diverged;
         return result;
       }
-      if (run.samples) {
-        run.samples->push_back({i, e, run.rates.eta, eta_reset, tested, t});
-        eta_reset = false;
-      }
-      if (converge) {
-        go_on = check_convergence(run.con, e, run.target_error, prev_check_error);
-        if (!go_on) result.end = RunEnd::converged;
-      } else if (tested) {
-        run.con.printf("%12d   eta: %6.3f  error: %-15.9f  test: %.9f\n", i,
-                       static_cast<double>(run.rates.eta), static_cast<double>(e), static_cast<double>(t));
-        run.con.flush();
-      } else {
-        run.con.printf("%12d   eta: %6.3f  error: %-15.9f\n", i,
-                       static_cast<double>(run.rates.eta), static_cast<double>(e));
-        run.con.flush();
-      }
-      if (stopping && go_on) {
-        // A NaN test error is never lower.
-        if (!best.kept || t < result.best_test_error) {
-          try {
-            steps.records_up_to_date();
-            best.network.take(run.net);
-            best.rates = run.rates;
-            best.kept = true;
-            best.worse = 0;
-            result.best_epoch = i;
-            result.best_error = e;
-            result.best_test_error = t;
-          } catch (const std::bad_alloc&) {
-            best.kept = false;
-            stopping = false;
-            run.con.print("No room to keep the best network: early stopping is off for this run.\n");
-          }
-        } else if (++best.worse >= run.stop_after) {
-          run.rates = best.rates;
-          result.end = RunEnd::stopped;
+
+      if (i % 20 == 0) {
+        // The test error first: the training error's pass after it leaves
+        // the activations as a run without a test set leaves them.
+        const float t = tested ? steps.test_error() : 0.0f;
+        const float e = steps.error();
+        // A diverged error is never drawn or printed.
+        if (!std::isfinite(e)) {
+          result.end = RunEnd::diverged;
           return result;
         }
+        if (run.curve) {
+          run.curve->add({run.curve->epochs() + i, e, run.rates.eta, eta_reset, tested, t});
+          eta_reset = false;
+        }
+        if (converge) {
+          go_on = check_convergence(run.con, e, run.target_error, prev_check_error);
+          if (!go_on) result.end = RunEnd::converged;
+        } else if (tested) {
+          run.con.printf("%12d   eta: %6.3f  error: %-15.9f  test: %.9f\n", i,
+                         static_cast<double>(run.rates.eta), static_cast<double>(e), static_cast<double>(t));
+          run.con.flush();
+        } else {
+          run.con.printf("%12d   eta: %6.3f  error: %-15.9f\n", i,
+                         static_cast<double>(run.rates.eta), static_cast<double>(e));
+          run.con.flush();
+        }
+        if (stopping && go_on) {
+          // A NaN test error is never lower.
+          if (!best.kept || t < result.best_test_error) {
+            try {
+              steps.records_up_to_date();
+              best.network.take(run.net);
+              best.rates = run.rates;
+              best.kept = true;
+              best.worse = 0;
+              result.best_epoch = i;
+              result.best_error = e;
+              result.best_test_error = t;
+            } catch (const std::bad_alloc&) {
+              best.kept = false;
+              stopping = false;
+              run.con.print("No room to keep the best network: early stopping is off for this run.\n");
+            }
+          } else if (++best.worse >= run.stop_after) {
+            run.rates = best.rates;
+            result.end = RunEnd::stopped;
+            return result;
+          }
+        }
+      }
+
+      if (run.interrupt && *run.interrupt && go_on && i < count) {
+        result.end = RunEnd::interrupted;
+        return result;
       }
     }
-
-    if (run.interrupt && *run.interrupt && go_on && i < count) {
-      result.end = RunEnd::interrupted;
-      return result;
-    }
+  } catch (const std::bad_alloc&) {
+    // The epochs done so far stay, as after an interruption.
+    result.end = RunEnd::no_memory;
   }
   return result;
 }

@@ -39,7 +39,14 @@ enum class RunEnd {
   diverged,     // a weight, threshold or the error is no longer finite
   interrupted,  // the interrupt flag was raised during the run
   stopped,      // early stopping: the test error stopped falling; the best network is back
+  no_memory,    // an allocation failed: the epochs done so far stay
 };
+
+// True when the run stopped for a reason that also stops what was to follow
+// it (the rest of a line of commands, an annealing schedule).
+inline bool cut_short(RunEnd end) {
+  return end == RunEnd::interrupted || end == RunEnd::diverged || end == RunEnd::no_memory;
+}
 
 struct RunResult {
   int32_t epochs = 0;  // complete epochs performed
@@ -66,8 +73,9 @@ struct EpochSetup {
   // over the records trains the rest. Both give the same numbers.
   bool reference_only = false;
   engine::Options engine_options{};
-  // When set, gets the error of every 20th epoch (epochs counted in this run).
-  std::vector<ErrorSample>* samples = nullptr;
+  // When set, gets the error of every 20th epoch, its epochs counted on
+  // from the curve's (the caller counts the run's epochs in afterwards).
+  ErrorCurve* curve = nullptr;
   // An engine compiled for this network and set by the caller, who writes
   // it back: the run trains on it, neither compiling nor writing back.
   // After an early stop the records hold the best network and the engine
@@ -85,6 +93,8 @@ struct EpochSetup {
 
 // Runs up to `count` epochs (converge mode may stop earlier, at a multiple
 // of 20 epochs). Prints a progress line or an error bar every 20 epochs.
+// A failed allocation ends the run as an interruption does, after the
+// last complete epoch (RunEnd::no_memory).
 RunResult run_epochs(const EpochSetup& run, int32_t count, bool converge);
 
 // Writes the pair's input values into the first layer's activations, node

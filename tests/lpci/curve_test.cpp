@@ -29,7 +29,7 @@ TEST(ErrorCurve, TwoRunsGiveTheirPrintedErrorsAsAChartAndATable) {
   for (std::size_t at = out.find("error: "); at != std::string::npos; at = out.find("error: ", at + 1)) {
     printed.push_back(out.substr(at + 7, 11));
   }
-  const std::vector<ErrorSample>& s = f.sim.error_curve.samples;
+  const std::vector<ErrorSample>& s = f.sim.error_curve.samples();
   ASSERT_EQ(s.size(), 10u);
   ASSERT_EQ(printed.size(), 10u);
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -81,12 +81,12 @@ TEST(ErrorCurve, SavingClearsTheUnsavedMarkAndLoadingTheCurveToo) {
   EXPECT_FALSE(f.sim.unsaved_changes);
 
   f.sim.unsaved_changes = true;
-  ASSERT_EQ(f.sim.error_curve.samples.size(), 1u);
+  ASSERT_EQ(f.sim.error_curve.samples().size(), 1u);
   build_or_load_network(f.sim);
   ASSERT_TRUE(f.sim.network_defined());
   EXPECT_FALSE(f.sim.unsaved_changes);
-  EXPECT_TRUE(f.sim.error_curve.samples.empty());
-  EXPECT_EQ(f.sim.error_curve.epochs, 0);
+  EXPECT_TRUE(f.sim.error_curve.samples().empty());
+  EXPECT_EQ(f.sim.error_curve.epochs(), 0);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST(HeldOut, EarlyStopLeavesTheNetworkOfAPlainRunOfTheBestEpochs) {
     stopped.sim.epochs_to_run = 1000;
     stopped.lpci();
     const std::string& out = stopped.con.output();
-    const std::vector<ErrorSample>& s = stopped.sim.error_curve.samples;
+    const std::vector<ErrorSample>& s = stopped.sim.error_curve.samples();
     ASSERT_EQ(s.size(), static_cast<size_t>(c.stopped_after / 20));
     const ErrorSample& best = s[static_cast<size_t>(c.best_epoch / 20 - 1)];
     char line[200];
@@ -71,7 +71,7 @@ TEST(HeldOut, EarlyStopLeavesTheNetworkOfAPlainRunOfTheBestEpochs) {
     EXPECT_NE(out.find(line), std::string::npos) << out;
     EXPECT_EQ(stopped.sim.epochs_run, c.best_epoch);
     // The curve keeps every sample the run took.
-    EXPECT_EQ(stopped.sim.error_curve.epochs, c.stopped_after);
+    EXPECT_EQ(stopped.sim.error_curve.epochs(), c.stopped_after);
     write_network_file(stopped.sim, "stopped.net");
 
     XorFixture plain("bps\nexit\n", c.copies);
@@ -109,7 +109,7 @@ TEST(HeldOut, TheTestSetLeavesTheTrainingAsItWas) {
       f.sim.epochs_to_run = 130;
       f.lpci();
       records[k] = record_bits(f.sim.net);
-      for (const ErrorSample& p : f.sim.error_curve.samples) errors[k].push_back(p.error);
+      for (const ErrorSample& p : f.sim.error_curve.samples()) errors[k].push_back(p.error);
       errors[k].push_back(f.sim.rates.eta);
       errors[k].push_back(f.sim.rates.alpha);
     }
@@ -124,7 +124,7 @@ TEST(HeldOut, ProgressLinesShowTheTestError) {
   XorFixture f("set test xt.trn\nbps\nexit\n", 1);
   f.sim.epochs_to_run = 40;
   f.lpci();
-  const std::vector<ErrorSample>& s = f.sim.error_curve.samples;
+  const std::vector<ErrorSample>& s = f.sim.error_curve.samples();
   ASSERT_EQ(s.size(), 2u);
   for (const ErrorSample& p : s) {
     EXPECT_TRUE(p.tested);
@@ -190,7 +190,7 @@ TEST(HeldOut, SetWordsAndTheirMistakes) {
   EXPECT_NE(out.find(expected), std::string::npos) << out;
   EXPECT_FALSE(f.sim.test_set);
   EXPECT_EQ(f.sim.stop_after, 0);
-  EXPECT_TRUE(f.sim.error_curve.samples.empty());  // "bps" after the bad word was dropped
+  EXPECT_TRUE(f.sim.error_curve.samples().empty());  // "bps" after the bad word was dropped
 }
 
 // A network of the same sizes keeps the test set; one of other sizes
@@ -238,7 +238,7 @@ TEST(HeldOut, CurvesOfBothErrors) {
   XorFixture f("set test xt.trn\nbps\nshow curve log bps\nshow curve\nshow curve log\nsave curve c.txt\nexit\n", 1);
   f.sim.epochs_to_run = 400;
   f.lpci();
-  const std::vector<ErrorSample>& s = f.sim.error_curve.samples;
+  const std::vector<ErrorSample>& s = f.sim.error_curve.samples();
   ASSERT_EQ(s.size(), 40u);  // "bps" after "show curve log" ran
   for (CurveScale scale : {CurveScale::linear, CurveScale::log}) {
     const std::string chart = curve_chart(f.sim.error_curve, scale);

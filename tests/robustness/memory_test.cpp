@@ -15,6 +15,7 @@
 #include "shell/options.h"
 #include "shell/program.h"
 #include "support/harness.h"
+#include "training/dialogues/training_dialogues.h"
 
 namespace quorvel {
 namespace {
@@ -102,7 +103,7 @@ TEST(MemoryRefusals, AFailedLoadEndsTheSameWayFromTheMenuAndTheCommandLine) {
   // 32767 layers (1 MB) are made as soon as the count is read.
   const Case cases[] = {
       {"b at the menu", "b\ny\nlayers.net\n\nq\n", {}},
-      {"a network named on the command line", "\nq\n", {.network = "layers.net"}},
+      {"a network named on the command line", "\nq\n", {.network = "layers.net", .training = ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,6 +127,36 @@ TEST(MemoryRefusals, AFailedLoadEndsTheSameWayFromTheMenuAndTheCommandLine) {
     EXPECT_NE(out.rfind("Network:          EMPTY"), std::string::npos);
     std::fclose(in);
   }
+}
+
+TEST(MemoryRefusals, ARunThatRunsOutOfMemoryKeepsWhatItTrained) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
+  // The curve is half full: the run's first sample needs its room doubled.
+  auto half_full = [](Simulator& sim) {
+    test::give_training_set(sim, {{{0, 0}, {0}}, {{0, 1}, {1}}, {{1, 0}, {1}}, {{1, 1}, {0}}});
+    for (std::size_t k = 0; k < ErrorCurve::kMostSamples / 2; ++k) sim.error_curve.add({0, 0.5f, 0.0f, false});
+  };
+  WithNetwork reference("");
+  half_full(reference.sim);
+  ASSERT_EQ(train(reference.sim, 20, false), RunEnd::completed);
+
+  WithNetwork w("");
+  half_full(w.sim);
+  RunEnd end = RunEnd::completed;
+  {
+    AddressSpaceRoom room(256 << 10);
+    EXPECT_NO_THROW(end = train(w.sim, 100, false));
+  }
+  EXPECT_EQ(end, RunEnd::no_memory);
+  EXPECT_NE(w.con.output().find("Training stopped after 20 epochs: not enough memory to go on.\n"),
+            std::string::npos);
+  // As a run interrupted after its 20th epoch leaves them.
+  EXPECT_EQ(w.sim.epochs_run, 20);
+  EXPECT_EQ(w.sim.error_curve.epochs(), 20);
+  EXPECT_TRUE(w.sim.unsaved_changes);
+  EXPECT_EQ(w.sim.rates.eta, reference.sim.rates.eta);
+  EXPECT_EQ(w.sim.rates.alpha, reference.sim.rates.alpha);
+  EXPECT_EQ(test::record_bits(w.sim.net), test::record_bits(reference.sim.net));
 }
 
 }  // namespace

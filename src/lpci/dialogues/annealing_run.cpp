@@ -113,9 +113,10 @@ void run_annealing(Simulator& sim, AnnealingEngine use) {
     const RunEnd end = train(sim, step.epochs, sim.converge_mode, compiled.engine());
     // An early stop put the best network back into the records.
     if (end == RunEnd::stopped) compiled.records_changed();
-    if (end == RunEnd::interrupted || end == RunEnd::diverged) {
-      // Ctrl-C or a diverged training ends the run before this triple's
-      // random changes; the network stays as the training left it.
+    if (cut_short(end)) {
+      // Ctrl-C, a diverged training or a lack of memory ends the run before
+      // this triple's random changes; the network stays as the training
+      // left it.
       interrupt_requested = 0;
       con.printf("Annealing ended in schedule no %d, before its random changes\n", number);
       return;

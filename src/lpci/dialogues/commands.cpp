@@ -16,7 +16,7 @@ namespace quorvel {
 bool train_once(Simulator& sim) {
   const RunEnd end = train(sim);
   if (end == RunEnd::interrupted) interrupt_requested = 0;  // the request has been served
-  return end != RunEnd::interrupted && end != RunEnd::diverged;
+  return !cut_short(end);
 }
 
 namespace {

@@ -27,7 +27,7 @@ void save_curve(Simulator& sim, CommandLine& line) {
   const Replaced saved = replace_file(*name, text);
   std::string message;
   if (saved) {
-    appendf(message, "Error curve written to %s (%zu points)\n", name->c_str(), sim.error_curve.samples.size());
+    appendf(message, "Error curve written to %s (%zu points)\n", name->c_str(), sim.error_curve.samples().size());
   } else if (saved.outcome == Replaced::folder_closed) {
     appendf(message,
             "Can't write the error curve to %s: its folder takes no new file, and writing over the file "

@@ -27,17 +27,6 @@ void offer_change(Console& con, const char* question, const char* prompt, float&
   }
 }
 
-// A run's error samples join the curve, their epochs counted from the
-// build or load; epochs run leave the network changed.
-void record_run(Simulator& sim, const std::vector<ErrorSample>& samples, int32_t epochs) {
-  for (ErrorSample s : samples) {
-    s.epoch += sim.error_curve.epochs;
-    sim.error_curve.samples.push_back(s);
-  }
-  sim.error_curve.epochs += epochs;
-  if (epochs > 0) sim.unsaved_changes = true;
-}
-
 }  // namespace
 
 void say_test_set_dropped(Simulator& sim) {
@@ -86,13 +75,12 @@ RunEnd train(Simulator& sim, int32_t count, bool converge, engine::Engine* compi
   RunResult result;
   // A test set the network's layers no longer fit (they were edited) goes.
   if (sim.drop_unfit_test_set()) say_test_set_dropped(sim);
-  std::vector<ErrorSample> samples;
   {
     InterruptWindow window;
     // Without a network or a training set the run does no epoch.
     const TrainingView set = sim.network_defined() ? sim.training_view() : TrainingView{};
     EpochSetup setup{sim.net, set.pairs, sim.transfer(), rates, sim.target_error, con, &interrupt_requested};
-    setup.samples = &samples;
+    setup.curve = &sim.error_curve;
     setup.compiled = compiled;
     setup.engine_options.pair_rows = set.rows;
     if (set.pairs) {
@@ -107,13 +95,16 @@ RunEnd train(Simulator& sim, int32_t count, bool converge, engine::Engine* compi
   const int32_t kept = result.end == RunEnd::stopped ? result.best_epoch : result.epochs;
   // The count of epochs run stops at the largest number it can hold.
   sim.epochs_run = static_cast<int32_t>(std::min<int64_t>(int64_t{sim.epochs_run} + kept, INT32_MAX));
-  record_run(sim, samples, result.epochs);
+  sim.error_curve.count_epochs(result.epochs);
+  if (result.epochs > 0) sim.unsaved_changes = true;
   if (result.end == RunEnd::diverged) {
     std::string text;
     appendf(text, "Training diverged after %d epochs: weights or error are no longer finite.\n", result.epochs);
     con.print(fit_lines(text));
   } else if (result.end == RunEnd::interrupted) {
     con.printf("Training interrupted after %d epochs.\n", result.epochs);
+  } else if (result.end == RunEnd::no_memory) {
+    con.printf("Training stopped after %d epochs: not enough memory to go on.\n", result.epochs);
   } else if (result.end == RunEnd::stopped) {
     std::string text;
     // Lines within 80 columns up to six-digit epochs and errors below 100;

@@ -192,7 +192,13 @@ Replaced failure(Replaced::Outcome outcome, int error) { return Replaced{outcome
 Replaced write_in_place(const std::string& path, const ContentWriter& write) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return failure(Replaced::cannot_open, errno);
-  bool ok = write(fd);
+  bool ok = false;
+  try {
+    ok = write(fd);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
   int error = ok ? 0 : errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -261,7 +267,14 @@ Replaced replace_file_with(const std::string& path_in, const ContentWriter& writ
     umask(mask);
     fchmod(fd, 0666 & ~mask);
   }
-  bool ok = write(fd);
+  bool ok = false;
+  try {
+    ok = write(fd);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
   int error = ok ? 0 : errno;
   if (ok && fsync(fd) != 0 && errno != EINVAL) {
     ok = false;

@@ -38,6 +38,8 @@ using ContentWriter = std::function<bool(int fd)>;
 // its mode and, where the user may set them, its owner and group. A device
 // or a pipe is written in place. Leftover temporary files of this user's
 // saves in the same folder whose process has ended are removed first.
+// Should `write` throw (it may make the contents as it writes them), the
+// earlier file is left as it was and the exception goes on.
 Replaced replace_file_with(const std::string& path, const ContentWriter& write);
 Replaced replace_file(const std::string& path, const std::string& contents);
 

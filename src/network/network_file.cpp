@@ -311,31 +311,53 @@ void append_edge_lines(std::string& out, const EdgeSources& sources, std::size_t
   }
 }
 
-// Past this many edges the edge lines are written by several threads, each
-// a run of source nodes, and joined in order.
+// The text is handed on in pieces of about this size: the header and node
+// lines, and, written by one thread, the edge lines.
+constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+// Past this many edges the edge lines are written by several threads, in
+// rounds: each thread makes the lines of a run of about kPieceEdges edges,
+// and the round's pieces are handed on in order before the next is made.
 constexpr std::size_t kEdgesForThreads = 100000;
+constexpr std::size_t kPieceEdges = std::size_t{1} << 17;
 constexpr unsigned kMostThreads = 8;
 
-void append_all_edge_lines(std::string& out, const EdgeSources& sources, const NodeSet& in_network) {
-  const std::size_t edges = sources.before.back();
-  const unsigned threads =
-      edges < kEdgesForThreads ? 1u : static_cast<unsigned>(std::clamp(default_threads(1e18), 1, static_cast<int>(kMostThreads)));
-  if (threads == 1) {
-    append_edge_lines(out, sources, 0, sources.nodes.size(), in_network);
-    return;
+unsigned edge_line_threads(std::size_t edges) {
+  if (edges < kEdgesForThreads) return 1;
+  auto threads = static_cast<std::uint64_t>(std::clamp(default_threads(1e18), 1, static_cast<int>(kMostThreads)));
+  // Under an address-space limit each thread's stack and allocator arena
+  // (72 MB of it) count too: no more threads than leave room for as much
+  // again.
+  if (memory::address_space_limited()) {
+    threads = std::min(threads, 1 + memory::available_bytes() / (std::uint64_t{144} << 20));
   }
-  // Runs of about equal numbers of edges.
-  std::vector<std::size_t> bounds{0};
-  for (unsigned t = 1; t < threads; ++t) {
-    const std::size_t share = edges / threads * t;
-    const auto at = std::lower_bound(sources.before.begin(), sources.before.end() - 1, share);
-    bounds.push_back(std::max(bounds.back(), static_cast<std::size_t>(at - sources.before.begin())));
+  return static_cast<unsigned>(threads);
+}
+
+// The first source node at or after `from` before which `edges` edges of
+// the nodes from `from` on have been passed (the end when there are fewer).
+std::size_t node_after_edges(const EdgeSources& sources, std::size_t from, std::size_t edges) {
+  const auto last = sources.before.end() - 1;
+  const auto at = std::lower_bound(sources.before.begin() + static_cast<std::ptrdiff_t>(from), last,
+                                   sources.before[from] + edges);
+  return static_cast<std::size_t>(at - sources.before.begin());
+}
+
+// Makes the edge lines of the source nodes [from, to) into `pieces`, one
+// run of about equal edges for each, the runs on threads of their own but
+// the first, which the caller makes.
+void make_round(std::vector<std::string>& pieces, const EdgeSources& sources, std::size_t from, std::size_t to,
+                const NodeSet& in_network) {
+  const std::size_t threads = pieces.size();
+  const std::size_t edges = sources.before[to] - sources.before[from];
+  std::vector<std::size_t> bounds{from};
+  for (std::size_t t = 1; t < threads; ++t) {
+    bounds.push_back(std::clamp(node_after_edges(sources, from, edges / threads * t), bounds.back(), to));
   }
-  bounds.push_back(sources.nodes.size());
-  std::vector<std::string> pieces(threads);
+  bounds.push_back(to);
   std::vector<std::exception_ptr> failures(threads);
-  auto run = [&](unsigned t) {
+  auto run = [&](std::size_t t) {
     try {
+      pieces[t].clear();
       pieces[t].reserve((sources.before[bounds[t + 1]] - sources.before[bounds[t]]) * 32);
       append_edge_lines(pieces[t], sources, bounds[t], bounds[t + 1], in_network);
     } catch (...) {
@@ -343,25 +365,53 @@ void append_all_edge_lines(std::string& out, const EdgeSources& sources, const N
     }
   };
   std::vector<std::thread> workers;
-  std::vector<unsigned> inline_runs{0};
-  for (unsigned t = 1; t < threads; ++t) {
+  std::vector<std::size_t> inline_runs{0};
+  for (std::size_t t = 1; t < threads; ++t) {
     try {
       workers.emplace_back(run, t);
     } catch (const std::system_error&) {
       inline_runs.push_back(t);  // no thread to be had: this run here
     }
   }
-  for (unsigned t : inline_runs) run(t);
+  for (std::size_t t : inline_runs) run(t);
   for (std::thread& w : workers) w.join();
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
-  for (const std::string& piece : pieces) out += piece;
+}
+
+// Hands on `out` (the header and node lines, and on one thread the edge
+// lines as they are made) and then the rest of the edge lines.
+bool put_edge_lines(std::string& out, const EdgeSources& sources, const NodeSet& in_network, const TextSink& put) {
+  const std::size_t nodes = sources.nodes.size();
+  const unsigned threads = edge_line_threads(sources.before.back());
+  if (threads == 1) {
+    for (std::size_t i = 0; i < nodes; ++i) {
+      append_edge_lines(out, sources, i, i + 1, in_network);
+      if (out.size() >= kPieceBytes) {
+        if (!put(out)) return false;
+        out.clear();
+      }
+    }
+    return out.empty() || put(out);
+  }
+  if (!out.empty() && !put(out)) return false;
+  std::vector<std::string> pieces(threads);
+  for (std::size_t from = 0; from < nodes;) {
+    // At least one node a round, however many edges it has.
+    const std::size_t to = std::max(from + 1, node_after_edges(sources, from, threads * kPieceEdges));
+    make_round(pieces, sources, from, to, in_network);
+    for (const std::string& piece : pieces) {
+      if (!piece.empty() && !put(piece)) return false;
+    }
+    from = to;
+  }
+  return true;
 }
 
 }  // namespace
 
-std::string network_file_text(const Network& net, const NetworkHeader& h) {
+bool write_network_text(const Network& net, const NetworkHeader& h, const TextSink& put) {
   // The numbers are written as "%d", "%f" and "%10.6f" write them.
   std::string out;
   Line line;
@@ -389,17 +439,30 @@ std::string network_file_text(const Network& net, const NetworkHeader& h) {
   for (Layer* layer = net.first_layer; layer; layer = layer->next) {
     for (Node* node = layer->first_node; node; node = node->next) in_network.insert(node);
   }
-  // Room for lines of the usual length: "1  1  -0.123456  1  2".
-  out.reserve(64 + nodes * 40 + sources.before.back() * 32);
+  // Room for lines of the usual length ("1  1  -0.123456  1  2"), up to a
+  // piece and a line.
+  out.reserve(std::min(64 + nodes * 40 + sources.before.back() * 32, kPieceBytes + 16 * kNumberRoom));
   for (Layer* layer = net.first_layer; layer; layer = layer->next) {
     line.number(count_nodes(layer->first_node)).end_to(out);
     for (Node* node = layer->first_node; node; node = node->next) {
       line.number(node->layer).text("  ").number(node->number).text("  ");
       line.fixed(node->activation, 10).text("  ").fixed(node->threshold, 10).end_to(out);
+      if (out.size() >= kPieceBytes) {
+        if (!put(out)) return false;
+        out.clear();
+      }
     }
   }
-  append_all_edge_lines(out, sources, in_network);
-  return out;
+  return put_edge_lines(out, sources, in_network, put);
+}
+
+std::string network_file_text(const Network& net, const NetworkHeader& header) {
+  std::string text;
+  write_network_text(net, header, [&](std::string_view piece) {
+    text += piece;
+    return true;
+  });
+  return text;
 }
 
 }  // namespace quorvel

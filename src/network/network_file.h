@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/scan.h"
 #include "network/records.h"
@@ -51,7 +53,15 @@ struct NetworkFile {
 NetworkFile parse_network(CharSource& in, const NetworkHeader& start,
                           memory::GrowthCheck* growth = nullptr);
 
-// The file's text for `net` with the given header.
+// Takes the pieces of a text in order; false stops the writing.
+using TextSink = std::function<bool(std::string_view)>;
+
+// Hands the file's text for `net` with the given header to `put` in order,
+// in pieces of a few megabytes, so that a save needs little more memory
+// than the network. False when a put returned false (nothing more is put).
+bool write_network_text(const Network& net, const NetworkHeader& header, const TextSink& put);
+
+// The whole text at once.
 std::string network_file_text(const Network& net, const NetworkHeader& header);
 
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 // end of input still ends the program with status 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -150,7 +151,8 @@ TEST(MemoryLimits, WhatCannotFitIsRefusedEarlyWithItsWholeNeed) {
 TEST(MemoryLimits, TrainingWhoseEngineArraysDoNotFitWalksTheRecords) {
   SKIP_UNDER_ADDRESS_SANITIZER();
   // A 2000-2000-1 network takes about 250 MB of records; the engine's arrays
-  // would need about as much again. Saving it needs its whole text at once.
+  // would need about as much again. Its text (95 MB) is written in pieces:
+  // the save fits.
   TempDir dir;
   std::string pair;
   for (int i = 0; i < 2000; ++i) pair += "0.5 ";
@@ -160,8 +162,11 @@ TEST(MemoryLimits, TrainingWhoseEngineArraysDoNotFitWalksTheRecords) {
   EXPECT_TRUE(ends_cleanly(r)) << r.exit_status;
   EXPECT_FALSE(contains(r.output, "Not enough memory: this needs"));
   EXPECT_TRUE(contains(last_menu(r.output), "Epochs that have been run:                             1 "));
-  EXPECT_TRUE(contains(r.output, "Not enough memory to write the file big.net; it was not saved."));
-  EXPECT_FALSE(dir.exists("big.net"));
+  EXPECT_FALSE(contains(r.output, "Not enough memory to write the file"));
+  const std::string saved = dir.read("big.net");
+  // The header line, 3 counts, 4001 nodes and 4,002,000 edges.
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1 + 3 + 4001 + 4002000);
+  EXPECT_EQ(saved.substr(0, 2), "3 ");
 }
 
 TEST(ProductionsAtTheEnd, ProductionsThatCouldNotBeWrittenMakeTheExitStatus1) {

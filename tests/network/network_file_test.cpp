@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -276,6 +277,49 @@ TEST(NetworkFile, TextIsPrintfsToTheByte) {
                                << expected.substr(line_start, 40) << "\"";
 }
 
+// Over a million edges, several rounds of pieces on any number of threads:
+// the pieces join to the text one thread writes, none of them large.
+TEST(NetworkFile, TextInBoundedPiecesOnAnyThreads) {
+  Network net = test::layered_network({700, 900, 700});
+  test::connect_layers(net, 0.5f);
+  float w = 0.0f;
+  for (Layer* l = net.first_layer; l; l = l->next) {
+    for (Node* n = l->first_node; n; n = n->next) {
+      for (Edge* e = n->out_edges; e; e = e->next_out) e->weight = (w += 0.37f) - 1000.0f;
+    }
+  }
+  const NetworkHeader header{};
+  auto pieces_on = [&](const char* threads) {
+    setenv("QUORVEL_THREADS", threads, 1);
+    std::vector<std::string> pieces;
+    EXPECT_TRUE(write_network_text(net, header, [&](std::string_view piece) {
+      pieces.emplace_back(piece);
+      return true;
+    }));
+    unsetenv("QUORVEL_THREADS");
+    return pieces;
+  };
+  auto joined = [](const std::vector<std::string>& pieces) {
+    std::string text;
+    for (const std::string& piece : pieces) text += piece;
+    return text;
+  };
+  const std::string one = joined(pieces_on("1"));
+  ASSERT_GT(one.size(), std::size_t{32} << 20);
+  for (const char* threads : {"2", "3", "8"}) {
+    SCOPED_TRACE(threads);
+    const std::vector<std::string> pieces = pieces_on(threads);
+    EXPECT_TRUE(joined(pieces) == one);
+    std::size_t largest = 0;
+    for (const std::string& piece : pieces) largest = std::max(largest, piece.size());
+    EXPECT_LE(largest, std::size_t{8} << 20);
+  }
+  // A put that fails stops the writing.
+  int puts = 0;
+  EXPECT_FALSE(write_network_text(net, header, [&](std::string_view) { return ++puts < 2; }));
+  EXPECT_EQ(puts, 2);
+}
+
 TEST(NetworkFile, EmptyLayersAndNoEdgesLoad) {
   TempDir dir;
   Console con = Console::for_text("");
@@ -309,6 +353,20 @@ TEST(SafeSave, FailedWritesKeepTheEarlierFile) {
 
 // The file a save replaces is let go of after the save returns: every such
 // file is let go of, and the new contents and the old mode are there at once.
+// Contents made as they are written may fail half-way (memory): the earlier
+// file stays, no temporary file is left, and the exception goes on.
+TEST(SafeSave, AWriterThatThrowsLeavesTheEarlierFile) {
+  TempDir dir;
+  ASSERT_TRUE(replace_file("kept.net", "old contents\n"));
+  auto half_then_throw = [](int fd) -> bool {
+    write_all(fd, "new", 3);
+    throw std::bad_alloc();
+  };
+  EXPECT_THROW(replace_file_with("kept.net", half_then_throw), std::bad_alloc);
+  EXPECT_EQ(dir.read("kept.net"), "old contents\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator{}), 1);
+}
+
 TEST(SafeSave, ReplacedFilesAreLetGoOf) {
   TempDir dir;
   auto open_files = [] {

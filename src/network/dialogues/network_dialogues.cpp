@@ -111,16 +111,19 @@ bool write_network_file(Simulator& sim, const std::string& name) {
   {
     // Ctrl-C and the like wait until the file is written.
     const HoldEndingSignals hold;
-    std::string text;
     try {
-      text = network_file_text(sim);
+      // The text is made a piece at a time as it is written.
+      saved = replace_file_with(name, [&](int fd) {
+        return write_network_text(sim.net, network_header(sim), [fd](std::string_view piece) {
+          return write_all(fd, piece.data(), piece.size());
+        });
+      });
     } catch (const std::bad_alloc&) {
       // The network stays in memory, and an earlier file of that name on disk.
       con.print(fit_lines("Not enough memory to write the file " + name + "; it was not saved."));
       con.pause(22);
       return false;
     }
-    saved = replace_file(name, text);
   }
   if (saved) {
     sim.unsaved_changes = false;

@@ -185,8 +185,8 @@ bool GrowthCheck::check(std::uint64_t pending) {
   assert(pending <= counted_);
   const std::uint64_t made = counted_ - pending;
   std::uint64_t needed = counted_ + kCheckStep;
-  const std::uint64_t read = source_ ? source_->offset() : 0;
-  const std::uint64_t length = source_ ? source_->length() : 0;
+  const std::uint64_t read = source_->offset();
+  const std::uint64_t length = source_->length();
   if (length > read && read > read_before_ && made >= made_before_) {
     const double rate = static_cast<double>(made - made_before_) / static_cast<double>(read - read_before_);
     const double whole = static_cast<double>(made) + rate * static_cast<double>(length - read);

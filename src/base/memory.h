@@ -46,11 +46,10 @@ bool fits(std::uint64_t needed, std::string& message);
 // megabytes it compares with what is available the need projected for the
 // whole: when `source` reads a regular file, what was made so far and the
 // rest of the file at the rate (bytes made per character read) of the
-// stretch read since the last check; otherwise what is counted and the
-// next few megabytes.
+// stretch read since the last check; otherwise (a pipe, a text) what is
+// counted and the next few megabytes.
 class GrowthCheck {
  public:
-  GrowthCheck() = default;
   explicit GrowthCheck(const CharSource& source) : source_(&source) {}
   // Counts `bytes` about to be allocated for text not read yet; false when
   // the whole need does not fit, with the shortage message in message().
@@ -63,7 +62,7 @@ class GrowthCheck {
  private:
   bool check(std::uint64_t pending);
 
-  const CharSource* source_ = nullptr;
+  const CharSource* source_;
   std::uint64_t counted_ = 0;
   std::uint64_t next_check_ = 0;
   // At the last check: the bytes made and the characters read by then.

@@ -299,7 +299,11 @@ CommandSetup write_command_files(const Workload& w, Problem& p, const std::strin
 // (as a spreadsheet writes them, up to 4 decimals) and a label of 3.
 void write_csv(const std::string& name, double megabytes) {
   std::string text;
-  for (int c = 0; c < 16; ++c) text += "x" + std::to_string(c) + ",";
+  for (int c = 0; c < 16; ++c) {
+    text += 'x';
+    text += std::to_string(c);
+    text += ',';
+  }
   text += "kind\n";
   const char* const kinds[] = {"setosa", "versicolor", "virginica"};
   float seed = 16200.0f;

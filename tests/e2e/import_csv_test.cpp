@@ -128,7 +128,9 @@ TEST(ImportCsv, UnderAMemoryLimitTheImportIsRefusedOrDoneNeverCutShort) {
       const std::string set = dir.read("big.trn");
       EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n') - 1, std::count(set.begin(), set.end(), '\n'));
     }
-    if (limit[0] == '4') EXPECT_EQ(run.status, 1);
+    if (limit[0] == '4') {
+      EXPECT_EQ(run.status, 1);
+    }
   }
 }
 

@@ -285,8 +285,11 @@ TEST_F(TerminalTest, TheQuitQuestionFitsEightyColumns) {
   const std::size_t from = screen.rfind("The network " + name);
   ASSERT_NE(from, std::string::npos);
   std::string question = screen.substr(from, screen.find("Quit anyway? (y/n): ", from) + 20 - from);
-  for (std::size_t at = 0; (at = question.find("\r\n", at)) != std::string::npos;) question.replace(at, 2, "\n");
-  EXPECT_EQ(question, "The network " + name + " has changes that are not\nsaved.\nQuit anyway? (y/n): ");
+  question.erase(std::remove(question.begin(), question.end(), '\r'), question.end());
+  std::string expected = "The network ";
+  expected += name;
+  expected += " has changes that are not\nsaved.\nQuit anyway? (y/n): ";
+  EXPECT_EQ(question, expected);
   t.type("y\r");
   EXPECT_EQ(t.exit_status(), 0);
 }

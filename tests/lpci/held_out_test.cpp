@@ -61,7 +61,7 @@ TEST(HeldOut, EarlyStopLeavesTheNetworkOfAPlainRunOfTheBestEpochs) {
     const std::vector<ErrorSample>& s = stopped.sim.error_curve.samples();
     ASSERT_EQ(s.size(), static_cast<size_t>(c.stopped_after / 20));
     const ErrorSample& best = s[static_cast<size_t>(c.best_epoch / 20 - 1)];
-    char line[200];
+    char line[400];
     std::snprintf(line, sizeof line,
                   "Stopped early after %d epochs: no lower test error in 3 progress lines.\n"
                   "Lowest test error at epoch %d: error %.9f, test error %.9f.\n"

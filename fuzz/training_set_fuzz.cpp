@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   TrainingSet set;
   CharSource in = CharSource::of_text(text);
-  const TrainingRead read = read_training_pairs(in, n_in, n_out, set);
-  if (read != TrainingRead::ok) return 0;
+  const Status read = read_training_pairs(in, n_in, n_out, set);
+  if (!read.ok()) return 0;
 
   // Every pair is whole, and there are no more pairs than numbers.
   long pairs = 0;

@@ -170,12 +170,11 @@ std::string shortage_message(std::uint64_t needed, std::uint64_t available) {
   return "Not enough memory: this needs " + size_text(needed) + ", " + size_text(available) + " are available.";
 }
 
-bool fits(std::uint64_t needed, std::string& message) {
+Status fits(std::uint64_t needed) {
   const std::uint64_t need = needed > kUnlimited - kWorkingRoom ? kUnlimited : needed + kWorkingRoom;
   const std::uint64_t available = available_bytes(need);
-  if (need <= available) return true;
-  message = shortage_message(need, available);
-  return false;
+  if (need <= available) return Status();
+  return Status::failed(Status::Kind::no_memory, shortage_message(need, available));
 }
 
 bool GrowthCheck::check(std::uint64_t pending) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/status.h"
+
 namespace quorvel {
 class CharSource;
 }
@@ -37,9 +39,9 @@ std::string size_text(std::uint64_t bytes);
 // "Not enough memory: this needs 7.2 GB, 2.9 GB are available."
 std::string shortage_message(std::uint64_t needed, std::uint64_t available);
 
-// True when `needed` bytes (the working room added) fit; otherwise false,
-// with the shortage message in `message`.
-bool fits(std::uint64_t needed, std::string& message);
+// Whether `needed` bytes (the working room added) fit: ok, or no_memory
+// with the shortage message.
+Status fits(std::uint64_t needed);
 
 // Watches something that grows record by record as a file is read, and
 // refuses it as soon as its whole need is seen not to fit. Every few

@@ -186,12 +186,12 @@ void remove_dead_leftovers(const std::string& folder) {
   closedir(dir);
 }
 
-Replaced failure(Replaced::Outcome outcome, int error) { return Replaced{outcome, error}; }
+Status failure(Status::Kind kind, int error) { return Status::failed(kind, {}, error); }
 
 // Opens `path` (a device or a pipe) and writes the contents to it in place.
-Replaced write_in_place(const std::string& path, const ContentWriter& write) {
+Status write_in_place(const std::string& path, const ContentWriter& write) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return failure(Replaced::cannot_open, errno);
+  if (fd < 0) return failure(Status::Kind::cannot_open, errno);
   bool ok = false;
   try {
     ok = write(fd);
@@ -204,7 +204,7 @@ Replaced write_in_place(const std::string& path, const ContentWriter& write) {
     ok = false;
     error = errno;
   }
-  return ok ? Replaced{} : failure(Replaced::write_failed, error);
+  return ok ? Status() : failure(Status::Kind::write_failed, error);
 }
 
 // Letting go of the file a rename replaced frees its blocks, which takes
@@ -224,7 +224,7 @@ void let_go_in_background(int held) {
 
 }  // namespace
 
-Replaced replace_file_with(const std::string& path_in, const ContentWriter& write) {
+Status replace_file_with(const std::string& path_in, const ContentWriter& write) {
   const HoldEndingSignals hold;
   std::string path = path_in;
   // Follow a symbolic link, so the file it points to is the one replaced.
@@ -235,12 +235,12 @@ Replaced replace_file_with(const std::string& path_in, const ContentWriter& writ
   }
   struct stat info {};
   const bool exists = stat(path.c_str(), &info) == 0;
-  if (exists && S_ISDIR(info.st_mode)) return failure(Replaced::cannot_open, EISDIR);
+  if (exists && S_ISDIR(info.st_mode)) return failure(Status::Kind::cannot_open, EISDIR);
   // A device or a pipe is written in place: there is no earlier file to keep.
   if (exists && !S_ISREG(info.st_mode)) return write_in_place(path, write);
   // Write protection holds as it would for opening the file for writing.
   if (exists && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-    return failure(Replaced::cannot_open, errno);
+    return failure(Status::Kind::cannot_open, errno);
   }
   std::string folder = ".";
   const std::size_t slash = path.rfind('/');
@@ -250,11 +250,11 @@ Replaced replace_file_with(const std::string& path_in, const ContentWriter& writ
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    if (!exists) return failure(Replaced::cannot_open, error);
+    if (!exists) return failure(Status::Kind::cannot_open, error);
     // No room for a new file is a full disk; anything else, a folder that
     // takes none, where the file could only be emptied and written again.
-    if (error == ENOSPC || error == EDQUOT) return failure(Replaced::write_failed, error);
-    return failure(Replaced::folder_closed, error);
+    if (error == ENOSPC || error == EDQUOT) return failure(Status::Kind::write_failed, error);
+    return failure(Status::Kind::folder_closed, error);
   }
   if (exists) {
     // The owner first: changing it may clear the set-user and set-group bits.
@@ -291,10 +291,10 @@ Replaced replace_file_with(const std::string& path_in, const ContentWriter& writ
   }
   if (!ok) ::unlink(temp.c_str());
   let_go_in_background(held);
-  return ok ? Replaced{} : failure(Replaced::write_failed, error);
+  return ok ? Status() : failure(Status::Kind::write_failed, error);
 }
 
-Replaced replace_file(const std::string& path, const std::string& contents) {
+Status replace_file(const std::string& path, const std::string& contents) {
   return replace_file_with(path, [&contents](int fd) { return write_all(fd, contents.data(), contents.size()); });
 }
 

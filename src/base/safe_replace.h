@@ -9,39 +9,28 @@
 #include <functional>
 #include <string>
 
-namespace quorvel {
+#include "base/status.h"
 
-// What became of a replace, and the error number of a failure.
-struct Replaced {
-  enum Outcome {
-    ok,
-    // The file could not be created, or it exists and may not be written
-    // (as opening it for writing would be refused).
-    cannot_open,
-    // The file exists and may be written, but its folder takes no new file:
-    // it could only be overwritten in place, which a failed write would
-    // leave half new, so it is left as it was.
-    folder_closed,
-    // Writing, syncing or renaming failed; the earlier file is as it was.
-    write_failed,
-  };
-  Outcome outcome = ok;
-  int error = 0;
-  explicit operator bool() const { return outcome == ok; }
-};
+namespace quorvel {
 
 // Writes all of a file's new contents to `fd`; false on a failure, with
 // errno set.
 using ContentWriter = std::function<bool(int fd)>;
 
-// Replaces `path` with what `write` writes. An earlier regular file keeps
+// Replaces `path` with what `write` writes. Fails, with the system's error
+// number, as cannot_open when the file could not be created or exists and
+// may not be written (as opening it for writing would be refused);
+// folder_closed when the file may be written but its folder takes no new
+// file (it could only be overwritten in place, which a failed write would
+// leave half new, so it is left as it was); write_failed when writing,
+// syncing or renaming failed (the earlier file is as it was). An earlier regular file keeps
 // its mode and, where the user may set them, its owner and group. A device
 // or a pipe is written in place. Leftover temporary files of this user's
 // saves in the same folder whose process has ended are removed first.
 // Should `write` throw (it may make the contents as it writes them), the
 // earlier file is left as it was and the exception goes on.
-Replaced replace_file_with(const std::string& path, const ContentWriter& write);
-Replaced replace_file(const std::string& path, const std::string& contents);
+Status replace_file_with(const std::string& path, const ContentWriter& write);
+Status replace_file(const std::string& path, const std::string& contents);
 
 // Writes all `size` bytes to `fd`, going on after a signal; false on an
 // error (errno set).

@@ -167,8 +167,8 @@ EdgeLine read_edge_line(Network& net, const NodesByNumber& nodes, CharSource& in
   return EdgeLine::made;
 }
 
-NetworkFile refused(NetworkFile& file, NetworkRead why) {
-  file.status = why;
+NetworkFile refused(NetworkFile& file, Status::Kind why, std::string message = {}) {
+  file.status = Status::failed(why, std::move(message));
   file.net.clear();
   return std::move(file);
 }
@@ -184,8 +184,7 @@ Scan scan_int32(CharSource& in, int32_t& value) {
 }
 
 NetworkFile no_memory(NetworkFile& file, const memory::GrowthCheck& growth) {
-  file.message = growth.message();
-  return refused(file, NetworkRead::no_memory);
+  return refused(file, Status::Kind::no_memory, growth.message());
 }
 
 }  // namespace
@@ -195,28 +194,28 @@ NetworkFile parse_network(CharSource& in, const NetworkHeader& start, memory::Gr
   file.header = start;
   NetworkHeader& h = file.header;
   int16_t layer_count = 0;
-  if (scan_int16(in, layer_count) != Scan::ok) return refused(file, NetworkRead::no_layer_count);
-  if (layer_count < 1) return refused(file, NetworkRead::format_error);
+  if (scan_int16(in, layer_count) != Scan::ok) return refused(file, Status::Kind::no_number);
+  if (layer_count < 1) return refused(file, Status::Kind::format);
   make_layers(file.net, layer_count);
   if (scan_float(in, h.eta) != Scan::ok || scan_float(in, h.alpha) != Scan::ok ||
       scan_int32(in, h.epochs_run) != Scan::ok || scan_int16(in, h.symmetric) != Scan::ok ||
       scan_float(in, h.amplitude) != Scan::ok || scan_float(in, h.eta_rate) != Scan::ok ||
       scan_float(in, h.eta_bound) != Scan::ok) {
-    return refused(file, NetworkRead::format_error);
+    return refused(file, Status::Kind::format);
   }
   skip_to_newline(in);
   // The amplitude divides every net input: a file with M = 0 (or one that
   // is no finite number, or that this file format would save as 0) cannot
   // be used.
-  if (!usable_amplitude(h.amplitude)) return refused(file, NetworkRead::format_error);
+  if (!usable_amplitude(h.amplitude)) return refused(file, Status::Kind::format);
   for (Layer* layer = file.net.first_layer; layer; layer = layer->next) {
     int16_t n = 0;
-    if (scan_int16(in, n) != Scan::ok || n < 0) return refused(file, NetworkRead::format_error);
+    if (scan_int16(in, n) != Scan::ok || n < 0) return refused(file, Status::Kind::format);
     if (growth && !growth->add(static_cast<std::uint64_t>(n) * node_bytes())) return no_memory(file, *growth);
     add_nodes(file.net, layer, n);
     skip_to_newline(in);
     for (Node* node = layer->first_node; node; node = node->next) {
-      if (!read_node_line(in, node, layer->number)) return refused(file, NetworkRead::format_error);
+      if (!read_node_line(in, node, layer->number)) return refused(file, Status::Kind::format);
     }
   }
   skip_to_newline(in);
@@ -225,7 +224,7 @@ NetworkFile parse_network(CharSource& in, const NetworkHeader& start, memory::Gr
     if (growth && !growth->add(edge_bytes())) return no_memory(file, *growth);
     EdgeLine line = read_edge_line(file.net, nodes, in);
     if (line == EdgeLine::end_of_file) break;
-    if (line == EdgeLine::bad) return refused(file, NetworkRead::format_error);
+    if (line == EdgeLine::bad) return refused(file, Status::Kind::format);
   }
   return file;
 }

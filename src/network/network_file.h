@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/scan.h"
+#include "base/status.h"
 #include "network/records.h"
 
 namespace quorvel::memory {
@@ -28,20 +29,16 @@ struct NetworkHeader {
   float eta_bound = 0.0f;
 };
 
-enum class NetworkRead {
-  ok,
-  no_layer_count,  // the file does not begin with a number
-  format_error,    // anything else that cannot be read or used
-  no_memory,       // the growth check refused the next records
-};
-
 struct NetworkFile {
-  NetworkRead status = NetworkRead::ok;
+  // ok; no_number when the file does not begin with a number (the layer
+  // count); format for anything else that cannot be read or used;
+  // no_memory, with the shortage, when the growth check refused the next
+  // records.
+  Status status;
   // The header as far as it was read: fields the file did not give keep
   // the values passed in, as a conversion that fails leaves its variable.
   NetworkHeader header;
   Network net;  // the whole network when status is ok; empty otherwise
-  std::string message;  // for no_memory, the shortage
 };
 
 // Reads a network file. These files are refused as a format error, after

@@ -254,10 +254,9 @@ int import(ImportCommand& c, std::FILE* out, std::FILE* err) {
   // and each row some 32 bytes of its own (its line, its label's place):
   // checked first, so that a file too large is refused at once. What the
   // estimate misses is refused as it runs out, with nothing written.
-  std::string shortage;
   const auto lines = static_cast<std::uint64_t>(std::count(csv.text.begin(), csv.text.end(), '\n'));
   const std::uint64_t need = static_cast<std::uint64_t>(csv.text.size()) * (o.scale || o.scale_from ? 3 : 2) + lines * 32;
-  if (!memory::fits(need, shortage)) return refuse(c.csv + ": " + shortage);
+  if (const Status room = memory::fits(need); !room) return refuse(c.csv + ": " + room.message());
   if (memory::address_space_limited()) {
     // Each thread past the first reserves its stack and an allocator arena,
     // which count against an address-space limit: as many as the room left.
@@ -304,7 +303,7 @@ int import(ImportCommand& c, std::FILE* out, std::FILE* err) {
   }
   std::string written;
   for (const Output& file : outputs) {
-    Replaced saved;
+    Status saved;
     {
       // Ctrl-C and the like wait until the file is written.
       const HoldEndingSignals hold;
@@ -316,10 +315,10 @@ int import(ImportCommand& c, std::FILE* out, std::FILE* err) {
       });
     }
     if (!saved) {
-      std::string message = saved.outcome == Replaced::cannot_open     ? "cannot create "
-                            : saved.outcome == Replaced::folder_closed ? "the folder takes no new file: cannot replace "
+      std::string message = saved.kind() == Status::Kind::cannot_open     ? "cannot create "
+                            : saved.kind() == Status::Kind::folder_closed ? "the folder takes no new file: cannot replace "
                                                                        : "cannot write ";
-      message += file.name + ": " + std::strerror(saved.error);
+      message += file.name + ": " + std::strerror(saved.error());
       if (!written.empty()) message += " (written before it: " + written + ")";
       return refuse(message);
     }

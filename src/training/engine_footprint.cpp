@@ -69,8 +69,7 @@ std::uint64_t engine_bytes(const Network& net, const TrainingPair* pairs, const 
 }
 
 bool engine_arrays_fit(const Network& net, const TrainingPair* pairs, const engine::Options& options) {
-  std::string shortage;
-  return memory::fits(engine_bytes(net, pairs, options), shortage);
+  return memory::fits(engine_bytes(net, pairs, options)).ok();
 }
 
 }  // namespace quorvel

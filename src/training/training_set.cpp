@@ -22,7 +22,7 @@ void append_value(TrainingSet& set, VectorValue*& head, VectorValue*& tail, floa
 
 }  // namespace
 
-TrainingRead read_training_pairs(CharSource& in, int16_t n_in, int16_t n_out, TrainingSet& set,
+Status read_training_pairs(CharSource& in, int16_t n_in, int16_t n_out, TrainingSet& set,
                                  memory::GrowthCheck* growth) {
   // Each value is kept twice: in its list and in the set's rows. The rows
   // grow by doubling, so their room (and, as they move, the old room next
@@ -37,11 +37,11 @@ TrainingRead read_training_pairs(CharSource& in, int16_t n_in, int16_t n_out, Tr
   // so a pair cut short is filled up with the file's last number.
   float v = 0.0f;
   Scan r = scan_float(in, v);
-  if (r == Scan::end) return TrainingRead::no_number;
-  if (r == Scan::mismatch) return TrainingRead::not_a_number;
+  if (r == Scan::end) return Status::failed(Status::Kind::no_number);
+  if (r == Scan::mismatch) return Status::failed(Status::Kind::not_a_number);
   TrainingPair* last_pair = nullptr;
   for (;;) {
-    if (growth && !growth->add(pair_size)) return TrainingRead::no_memory;
+    if (growth && !growth->add(pair_size)) return Status::failed(Status::Kind::no_memory, growth->message());
     TrainingPair* pair = set.new_training_pair();
     if (last_pair) {
       last_pair->next = pair;
@@ -54,18 +54,18 @@ TrainingRead read_training_pairs(CharSource& in, int16_t n_in, int16_t n_out, Tr
       append_value(set, pair->inputs, tail, v);
       rows.inputs.push_back(v);
       r = scan_float(in, v);
-      if (r == Scan::mismatch) return TrainingRead::not_a_number;
+      if (r == Scan::mismatch) return Status::failed(Status::Kind::not_a_number);
     }
     tail = nullptr;
     for (int k = 0; k < n_out; ++k) {
       append_value(set, pair->outputs, tail, v);
       rows.targets.push_back(v);
       r = scan_float(in, v);
-      if (r == Scan::mismatch) return TrainingRead::not_a_number;
+      if (r == Scan::mismatch) return Status::failed(Status::Kind::not_a_number);
     }
     ++rows.pairs;
     // The read right after the pair's last target met the end of the file.
-    if (r == Scan::end) return TrainingRead::ok;
+    if (r == Scan::end) return Status();
   }
 }
 

@@ -335,7 +335,7 @@ TEST(SafeSave, FailedWritesKeepTheEarlierFile) {
   EXPECT_EQ(dir.read("kept.net"), "old contents\n");
 
   // A full device reports the failure.
-  EXPECT_EQ(replace_file("/dev/full", "data").outcome, Replaced::write_failed);
+  EXPECT_EQ(replace_file("/dev/full", "data").kind(), Status::Kind::write_failed);
 
   // A folder where nothing may be created: the earlier file stays as it was.
   if (geteuid() != 0) {
@@ -347,8 +347,8 @@ TEST(SafeSave, FailedWritesKeepTheEarlierFile) {
     EXPECT_EQ(dir.read("locked/net"), "old\n");
     chmod("locked", 0755);
   }
-  EXPECT_EQ(replace_file("no-such-folder/x.net", "data").outcome, Replaced::cannot_open);
-  EXPECT_EQ(replace_file(".", "data").outcome, Replaced::cannot_open);
+  EXPECT_EQ(replace_file("no-such-folder/x.net", "data").kind(), Status::Kind::cannot_open);
+  EXPECT_EQ(replace_file(".", "data").kind(), Status::Kind::cannot_open);
 }
 
 // The file a save replaces is let go of after the save returns: every such

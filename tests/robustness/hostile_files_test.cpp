@@ -166,8 +166,8 @@ void expect_read_alike_both_ways(const std::string& text) {
   CharSource by_character = CharSource::of_file(fp);
   const NetworkFile slow = parse_network(by_character, NetworkHeader{});
   std::fclose(fp);
-  EXPECT_EQ(fast.status, slow.status);
-  if (fast.status == NetworkRead::ok && slow.status == NetworkRead::ok) {
+  EXPECT_EQ(fast.status.kind(), slow.status.kind());
+  if (fast.status.ok() && slow.status.ok()) {
     EXPECT_EQ(network_file_text(fast.net, fast.header), network_file_text(slow.net, slow.header));
   }
 }
@@ -223,7 +223,7 @@ TEST(HostileNetworkFiles, LargeFilesReadAsCharacterByCharacter) {
   ASSERT_GT(text.size(), std::size_t{3} << 19);
   expect_read_alike_both_ways(text);
   CharSource in = CharSource::of_text(text);
-  EXPECT_EQ(parse_network(in, NetworkHeader{}).status, NetworkRead::ok);
+  EXPECT_TRUE(parse_network(in, NetworkHeader{}).status.ok());
 }
 
 TEST(HostileNetworkFiles, NodeLineNamingAnotherLayerIsRefused) {

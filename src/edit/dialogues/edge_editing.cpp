@@ -83,9 +83,9 @@ void edit_add_edge(Simulator& sim) {
     con.print("Check the network using the 'view menu.'");
     con.print_newlines(7);
     con.wait_for_enter();
-  } else if (std::string shortage; !memory::fits(edge_bytes(), shortage)) {
+  } else if (const Status room = memory::fits(edge_bytes()); !room) {
     con.print_newlines(6);
-    con.print(shortage + "\n");
+    con.print(room.message() + "\n");
     con.print_newlines(8);
     con.wait_for_enter();
   } else {

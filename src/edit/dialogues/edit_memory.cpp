@@ -9,11 +9,11 @@
 
 namespace quorvel {
 
-bool node_fits(const Layer* layer, std::string& message) {
+Status node_fits(const Layer* layer) {
   std::uint64_t neighbours = 0;
   if (layer->next) neighbours += static_cast<std::uint64_t>(count_nodes(layer->next->first_node));
   if (layer->prev) neighbours += static_cast<std::uint64_t>(count_nodes(layer->prev->first_node));
-  return memory::fits(node_bytes() + neighbours * edge_bytes(), message);
+  return memory::fits(node_bytes() + neighbours * edge_bytes());
 }
 
 void show_edit_refusal(Simulator& sim, const std::string& message) {

@@ -92,9 +92,8 @@ void edit_add_node(Simulator& sim) {
     con.pause_after_reply(18);
     return;
   }
-  std::string shortage;
-  if (!node_fits(layer, shortage)) {
-    show_edit_refusal(sim, shortage);
+  if (const Status room = node_fits(layer); !room) {
+    show_edit_refusal(sim, room.message());
     return;
   }
   Node* node = append_node(sim.net, layer);

@@ -24,11 +24,11 @@ void save_curve(Simulator& sim, CommandLine& line) {
   }
   const std::string text = curve_table(sim.error_curve);
   // The same safe replace as a network's save: a failure keeps an earlier file.
-  const Replaced saved = replace_file(*name, text);
+  const Status saved = replace_file(*name, text);
   std::string message;
   if (saved) {
     appendf(message, "Error curve written to %s (%zu points)\n", name->c_str(), sim.error_curve.samples().size());
-  } else if (saved.outcome == Replaced::folder_closed) {
+  } else if (saved.kind() == Status::Kind::folder_closed) {
     appendf(message,
             "Can't write the error curve to %s: its folder takes no new file, and writing over the file "
             "in place could destroy it\n",

@@ -14,9 +14,9 @@ namespace quorvel {
 
 bool annealing_matrices_fit(Simulator& sim) {
   if (sim.annealing.allocated()) return true;
-  std::string shortage;
-  if (memory::fits(sim.annealing.bytes(), shortage)) return true;
-  sim.con.print(shortage + "\n");
+  const Status room = memory::fits(sim.annealing.bytes());
+  if (room) return true;
+  sim.con.print(room.message() + "\n");
   return false;
 }
 

@@ -61,17 +61,17 @@ bool read_network(Simulator& sim, CharSource& in) {
   NetworkFile file = parse_network(in, network_header(sim), &growth);
   // The values read before a refusal stay, as they were read into the state.
   apply_header(sim, file.header);
-  if (file.status == NetworkRead::ok) {
+  if (file.status.ok()) {
     sim.install_network(std::move(file.net), sim.network_name);
     drop_unfit_test_set(sim);
     return true;
   }
   Console& con = sim.con;
-  if (file.status == NetworkRead::no_memory) {
-    con.print(file.message + "\n");
+  if (file.status.kind() == Status::Kind::no_memory) {
+    con.print(file.status.message() + "\n");
   } else {
-    con.print(file.status == NetworkRead::no_layer_count ? "Unexpected number of layers \n"
-                                                         : "Format error in file\n");
+    con.print(file.status.kind() == Status::Kind::no_number ? "Unexpected number of layers \n"
+                                                            : "Format error in file\n");
   }
   con.pause_after_reply(0, Console::kPressEnterOneSpace);
   sim.drop_network("empty");
@@ -107,7 +107,7 @@ std::string network_file_text(const Simulator& sim) {
 
 bool write_network_file(Simulator& sim, const std::string& name) {
   Console& con = sim.con;
-  Replaced saved;
+  Status saved;
   {
     // Ctrl-C and the like wait until the file is written.
     const HoldEndingSignals hold;
@@ -129,11 +129,11 @@ bool write_network_file(Simulator& sim, const std::string& name) {
     sim.unsaved_changes = false;
     return true;
   }
-  switch (saved.outcome) {
-    case Replaced::cannot_open:
+  switch (saved.kind()) {
+    case Status::Kind::cannot_open:
       con.print("Error in openning the file, try again");
       break;
-    case Replaced::folder_closed:
+    case Status::Kind::folder_closed:
       con.print(fit_lines("The folder of " + name + " takes no new file, and writing over the file\n"
                           "in place could destroy it; it was not saved."));
       break;
@@ -208,9 +208,9 @@ bool enter_layers(Simulator& sim, Network& net, bool connected) {
   std::uint64_t need = 0;
   for (int16_t size : sizes) need += static_cast<std::uint64_t>(size) * node_bytes();
   if (connected) need += full_connection_edges(sizes) * edge_bytes();
-  if (std::string shortage; !memory::fits(need, shortage)) {
+  if (const Status room = memory::fits(need); !room) {
     net.clear();
-    show_memory_refusal(sim, shortage);
+    show_memory_refusal(sim, room.message());
     return false;
   }
   std::size_t k = 0;

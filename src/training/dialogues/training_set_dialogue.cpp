@@ -1,4 +1,5 @@
 // The main menu's t: loading a training set for the network in memory.
+#include <cassert>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -24,25 +25,25 @@ std::string read_set_file(Simulator& sim, const std::string& name, const char* w
   if (n_in < 1 || n_out < 1) return "The network's first or last layer has no nodes" + nothing;
   // The set given as room goes whatever the outcome: its room is the new one's.
   if (room) room->reset();
-  std::string shortage;
-  TrainingRead read = TrainingRead::ok;
+  Status read;
   {
     CharSource in = CharSource::of_file_blocks(file.get());  // dropped before the file is closed
     memory::GrowthCheck growth(in);
     read = read_training_pairs(in, n_in, n_out, set, &growth);
-    shortage = growth.message();
   }
   file.reset();
-  switch (read) {
-    case TrainingRead::ok:
+  switch (read.kind()) {
+    case Status::Kind::ok:
       return "";
-    case TrainingRead::no_number:
+    case Status::Kind::no_number:
       return name + " holds no numbers" + nothing;
-    case TrainingRead::not_a_number:
+    case Status::Kind::not_a_number:
       return name + " holds a word that is not a number" + nothing;
-    case TrainingRead::no_memory:
+    case Status::Kind::no_memory:
       set.clear();
-      return shortage + "\n";
+      return read.message() + "\n";
+    default:
+      assert(false && "the reader fails in no other way");
   }
   return "";
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lpci/dialogues/lpci.h"
+#include "shell/command_line_export.h"
 #include "shell/import_command.h"
 #include "training/engine/kernels.h"
 
@@ -43,6 +44,7 @@ void print_usage(std::FILE* to) {
   std::fprintf(to,
                "Usage: quorvel [OPTION] [NETWORK [TRAINING-SET]]\n"
                "       quorvel --import-csv CSV-FILE [IMPORT-OPTION...] OUTPUT\n"
+               "       quorvel --export FORMAT NETWORK-FILE OUTPUT-FILE\n"
                "An interactive back-propagation network simulator.\n"
                "\n"
                "With NETWORK, the network file is loaded before the main menu appears,\n"
@@ -55,6 +57,12 @@ void print_usage(std::FILE* to) {
                "      --import-csv CSV-FILE ... OUTPUT\n"
                "                 convert a CSV file into a training set or a production file\n"
                "                 and exit (quorvel --import-csv --help lists its options)\n"
+               "      --export FORMAT NETWORK-FILE OUTPUT-FILE\n"
+               "                 write the network file's network as FORMAT and exit:\n"
+               "                 onnx (an ONNX model), c (C99 source of its forward pass)\n"
+               "                 or dot (a Graphviz diagram); T is 1, M and the symmetry\n"
+               "                 are the file's. Status 1 when the network file is refused\n"
+               "                 or the output cannot be written\n"
                "\n"
                "Environment:\n"
                "  XDG_STATE_HOME  folder of the command history (XDG_STATE_HOME/quorvel/history,\n"
@@ -85,6 +93,7 @@ void print_version(std::FILE* to) {
 
 int parse_options(int argc, char** argv, StartFiles& files, std::FILE* out, std::FILE* err) {
   if (is_import_command(argc, argv)) return run_import_command(argc, argv, out, err);
+  if (is_export_command(argc, argv)) return run_export_command(argc, argv, err);
   int names = 0;
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
@@ -98,6 +107,11 @@ int parse_options(int argc, char** argv, StartFiles& files, std::FILE* out, std:
       } else if (std::strcmp(arg, "--version") == 0) {
         print_version(out);
         return status_after_writing(out, err);
+      } else if (std::strcmp(arg, "--export") == 0) {
+        // Only the whole command line: --export FORMAT NETWORK-FILE OUTPUT-FILE.
+        std::fprintf(err, "quorvel: --export takes FORMAT NETWORK-FILE OUTPUT-FILE and nothing else\n");
+        print_usage(err);
+        return 2;
       } else {
         std::fprintf(err, "quorvel: unknown option %s\n", arg);
         print_usage(err);

@@ -14,8 +14,8 @@ struct StartFiles {
 
 // Reads the arguments into `files`. Returns -1 to go on and start the
 // simulator, else the exit status after --help, --version, --import-csv
-// (the conversion is made here) or a wrong argument (usage on `err`,
-// status 2).
+// or --export (the conversion or the export is made here) or a wrong
+// argument (usage on `err`, status 2).
 int parse_options(int argc, char** argv, StartFiles& files, std::FILE* out, std::FILE* err);
 
 void print_usage(std::FILE* to);

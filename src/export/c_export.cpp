@@ -1,0 +1,259 @@
+#include "export/c_export.h"
+
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "base/format.h"
+
+namespace quorvel {
+
+namespace {
+
+// Appends a float literal (see c_float_literal) without a temporary string.
+void append_float(std::string& out, float value) {
+  if (std::isnan(value)) {
+    out += std::signbit(value) ? "-NAN" : "NAN";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-INFINITY" : "INFINITY";
+    return;
+  }
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  assert(ec == std::errc());
+  out.append(text, end);
+  // "1" and "-0" need a point to take the suffix.
+  if (!std::memchr(text, '.', static_cast<std::size_t>(end - text)) &&
+      !std::memchr(text, 'e', static_cast<std::size_t>(end - text))) {
+    out += ".0";
+  }
+  out += 'f';
+}
+
+// Values eight to a line, each followed by a comma.
+template <class Value, class Append>
+void append_rows(std::string& out, const std::vector<Value>& values, Append append) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    out += i % 8 == 0 ? "\n    " : " ";
+    append(out, values[i]);
+    out += ',';
+  }
+  out += '\n';
+}
+
+void append_array(std::string& out, const char* type, const std::string& name, const std::vector<float>& values) {
+  assert(!values.empty());  // C has no empty arrays
+  appendf(out, "static const %s %s[%zu] = {", type, name.c_str(), values.size());
+  append_rows(out, values, append_float);
+  out += "};\n";
+}
+
+void append_array(std::string& out, const char* type, const std::string& name,
+                  const std::vector<unsigned long>& values) {
+  assert(!values.empty());
+  appendf(out, "static const %s %s[%zu] = {", type, name.c_str(), values.size());
+  append_rows(out, values, [](std::string& o, unsigned long v) {
+    char text[24];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+    o.append(text, end);
+  });
+  out += "};\n";
+}
+
+// Whether every node of layer l sums the same sources in the same order
+// (at least one): its weights are then a matrix and its sources one list.
+bool shared_sources(const ExportPlan& plan, int l) {
+  const int first = plan.layer_first[l - 1];
+  const std::size_t begin = plan.edge_first[first];
+  const std::size_t m = plan.edge_first[first + 1] - begin;
+  if (m == 0) return false;
+  for (int k = first + 1; k < plan.layer_first[l]; ++k) {
+    const std::size_t b = plan.edge_first[k];
+    if (plan.edge_first[k + 1] - b != m) return false;
+    for (std::size_t i = 0; i < m; ++i) {
+      if (plan.edges[b + i].source != plan.edges[begin + i].source) return false;
+    }
+  }
+  return true;
+}
+
+const char* transfer_formula(const Transfer& tf) {
+  return tf.symmetric ? "f(x) = M * (1 / (1 + exp(-x / (M * T))) - 0.5)" : "f(x) = M / (1 + exp(-x / (M * T)))";
+}
+
+}  // namespace
+
+std::string c_float_literal(float value) {
+  std::string out;
+  append_float(out, value);
+  return out;
+}
+
+std::string c_identifier_for(const std::string& path) {
+  std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  for (char& c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) c = '_';
+  }
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) name = "net_" + name;
+  return name;
+}
+
+std::string c_source(const ExportPlan& plan, const std::string& name, const std::string& source) {
+  const int layers = plan.layers();
+  const std::size_t units = plan.nodes.size();
+  const bool stateful = plan.stateful();
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  // Source indices fit an unsigned short in all but the largest networks.
+  const char* index_type = units <= 65535 ? "unsigned short" : "unsigned long";
+
+  std::string out;
+  out.reserve(plan.edges.size() * 14 + units * 24 + 4096);
+  appendf(out, "/* %s: the network %s, exported by quorvel 2.10.\n *\n * Layers:", name.c_str(), source.c_str());
+  for (int l = 1; l <= layers; ++l) appendf(out, " %d", plan.layer_size(l));
+  appendf(out, " (%d nodes, %zu edges summed).\n", plan.live, plan.edges.size());
+  out += " * Transfer function: ";
+  out += transfer_formula(plan.tf);
+  out += " with M = " + c_float_literal(plan.tf.amplitude) + ", T = " + c_float_literal(plan.tf.temperature) +
+         ".\n";
+  out +=
+      " *\n"
+      " * Each node's net input is the sum of weight times source activation over\n"
+      " * its incoming edges in the program's order, then its threshold, every\n"
+      " * step in single precision; the exponential is taken in double precision.\n"
+      " * Compiled as C99 without contraction into fused multiply-add (gcc\n"
+      " * -std=c99 does not contract; in a GNU mode add -ffp-contract=off) on a\n"
+      " * machine whose float arithmetic is single precision (x86-64, ARM), and\n"
+      " * linked with -lm, the outputs are the same bits as the program's\n"
+      " * productions.\n";
+  if (stateful) {
+    out += " *\n * STATE: ";
+    out += edge_name(plan, *plan.first_state_edge);
+    out +=
+        "\n * (and maybe others) reads a node of the same or a later layer, which\n"
+        " * still holds what the previous input left there, as in the program. The\n"
+        " * activations are therefore kept in a static array from one call to the\n"
+        " * next, starting from those the network had when it was exported: the\n"
+        " * outputs depend on the inputs given before, and the function is not\n"
+        " * reentrant.\n";
+  }
+  out += " */\n\n/* ---- header part ---- */\n";
+  appendf(out, "#define %s_INPUTS %d\n#define %s_OUTPUTS %d\n", upper.c_str(), plan.inputs(), upper.c_str(),
+          plan.outputs());
+  out += "/* input: " + upper + "_INPUTS values; output: " + upper + "_OUTPUTS values. */\n";
+  appendf(out, "void %s_forward(const float *input, float *output);\n", name.c_str());
+  out += "/* ---- end of the header part ---- */\n\n#include <math.h>\n\n";
+  appendf(out,
+          "/* Refuses to compile where float expressions are evaluated in more than\n"
+          "   single precision. */\n"
+          "typedef char %s_needs_single_precision[sizeof(float_t) == sizeof(float) ? 1 : -1];\n\n",
+          name.c_str());
+
+  // The transfer function, step by step as the program takes it (none
+  // when no node is computed: C warns of an unused function).
+  const bool computes = plan.live > plan.inputs() && layers > 1;
+  const float mt = plan.tf.amplitude * plan.tf.temperature;
+  if (computes) appendf(out, "static float %s_transfer(float x)\n{\n", name.c_str());
+  if (computes) {
+    out += "    const float z = -(x / " + c_float_literal(mt) + "); /* M * T in single precision */\n";
+    out +=
+        "    const double e = exp((double)z);\n"
+        "    const float d = (float)(e + 1.0);\n"
+        "    float s = (float)(1.0 / (double)d);\n";
+    if (plan.tf.symmetric) out += "    s = (float)((double)s - 0.5); /* symmetric */\n";
+    out += "    return " + c_float_literal(plan.tf.amplitude) + " * s;\n}\n\n";
+  }
+
+  // The arrays, layer by layer.
+  std::vector<float> floats;
+  std::vector<unsigned long> indices;
+  std::vector<bool> shared(static_cast<std::size_t>(layers) + 1, false);
+  for (int l = 2; l <= layers; ++l) {
+    const int first = plan.layer_first[l - 1];
+    const int n = plan.layer_size(l);
+    if (n == 0) continue;
+    const std::size_t begin = plan.edge_first[first];
+    const std::size_t end = plan.edge_first[plan.layer_first[l]];
+    shared[l] = shared_sources(plan, l);
+    appendf(out, "/* Layer %d: %d nodes", l, n);
+    out += shared[l] ? ", each summing the same sources in the same order. */\n" : ". */\n";
+    floats.clear();
+    for (int k = first; k < first + n; ++k) floats.push_back(plan.nodes[static_cast<std::size_t>(k)].threshold);
+    append_array(out, "float", name + "_t" + std::to_string(l), floats);
+    if (begin == end) continue;
+    floats.clear();
+    for (std::size_t e = begin; e < end; ++e) floats.push_back(plan.edges[e].weight);
+    append_array(out, "float", name + "_w" + std::to_string(l), floats);
+    indices.clear();
+    const std::size_t sources_end = shared[l] ? plan.edge_first[first + 1] : end;
+    for (std::size_t e = begin; e < sources_end; ++e) indices.push_back(static_cast<unsigned long>(plan.edges[e].source));
+    append_array(out, index_type, name + "_s" + std::to_string(l), indices);
+    if (!shared[l]) {
+      indices.clear();
+      for (int k = first; k <= first + n; ++k) indices.push_back(static_cast<unsigned long>(plan.edge_first[k] - begin));
+      append_array(out, "unsigned long", name + "_f" + std::to_string(l), indices);
+    }
+  }
+
+  // The activations: the nodes of every layer, then the removed nodes that
+  // are still read, which keep the value they had.
+  const std::size_t removed = units - static_cast<std::size_t>(plan.live);
+  if (stateful) {
+    floats.clear();
+    for (const PlanNode& n : plan.nodes) floats.push_back(n.activation);
+    out += "\n/* The activations, kept from call to call (see STATE above). */\n";
+    appendf(out, "static float %s_a[%zu] = {", name.c_str(), units);
+    append_rows(out, floats, append_float);
+    out += "};\n";
+  } else if (removed > 0) {
+    floats.clear();
+    for (std::size_t k = static_cast<std::size_t>(plan.live); k < units; ++k) floats.push_back(plan.nodes[k].activation);
+    out += "\n/* Removed nodes an edge still reads: the activations they were left with. */\n";
+    append_array(out, "float", name + "_held", floats);
+  }
+
+  appendf(out, "\nvoid %s_forward(const float *input, float *output)\n{\n", name.c_str());
+  const std::string a = stateful ? name + "_a" : "a";
+  if (!stateful) appendf(out, "    float a[%zu];\n", units);
+  out += "    unsigned long i, j;\n";
+  bool any_sparse = false;
+  for (int l = 2; l <= layers; ++l) any_sparse = any_sparse || (plan.layer_size(l) > 0 && !shared[l] &&
+                                                                plan.edge_first[plan.layer_first[l - 1]] !=
+                                                                    plan.edge_first[plan.layer_first[l]]);
+  if (any_sparse) out += "    unsigned long k;\n";
+  if (computes) out += "    float x;\n";
+  appendf(out, "    for (i = 0; i < %d; ++i) %s[i] = input[i];\n", plan.inputs(), a.c_str());
+  if (!stateful && removed > 0) {
+    appendf(out, "    for (i = 0; i < %zu; ++i) a[%d + i] = %s_held[i];\n", removed, plan.live, name.c_str());
+  }
+  for (int l = 2; l <= layers; ++l) {
+    const int first = plan.layer_first[l - 1];
+    const int n = plan.layer_size(l);
+    if (n == 0) continue;
+    const std::string L = std::to_string(l);
+    const bool edges = plan.edge_first[first] != plan.edge_first[plan.layer_first[l]];
+    appendf(out, "    for (j = 0; j < %d; ++j) {\n        x = 0.0f;\n", n);
+    if (shared[l]) {
+      const std::size_t m = plan.edge_first[first + 1] - plan.edge_first[first];
+      appendf(out, "        for (i = 0; i < %zu; ++i) x = %s_w%s[j * %zu + i] * %s[%s_s%s[i]] + x;\n", m, name.c_str(),
+              L.c_str(), m, a.c_str(), name.c_str(), L.c_str());
+    } else if (edges) {
+      appendf(out, "        for (k = %s_f%s[j]; k < %s_f%s[j + 1]; ++k) x = %s_w%s[k] * %s[%s_s%s[k]] + x;\n",
+              name.c_str(), L.c_str(), name.c_str(), L.c_str(), name.c_str(), L.c_str(), a.c_str(), name.c_str(),
+              L.c_str());
+    }
+    appendf(out, "        x = x + %s_t%s[j];\n", name.c_str(), L.c_str());
+    appendf(out, "        %s[%d + j] = %s_transfer(x);\n    }\n", a.c_str(), first, name.c_str());
+  }
+  appendf(out, "    for (j = 0; j < %d; ++j) output[j] = %s[%d + j];\n}\n", plan.outputs(), a.c_str(),
+          plan.layer_first[layers - 1]);
+  return out;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,44 @@
+#include "export/export.h"
+
+#include "export/c_export.h"
+#include "export/dot_export.h"
+#include "export/export_plan.h"
+#include "export/onnx_export.h"
+
+namespace quorvel {
+
+std::optional<ExportFormat> export_format(const std::string& word) {
+  if (word == "onnx") return ExportFormat::onnx;
+  if (word == "c") return ExportFormat::c;
+  if (word == "dot") return ExportFormat::dot;
+  return std::nullopt;
+}
+
+ExportOutput export_network(ExportFormat format, const Network& net, const Transfer& tf,
+                            const std::string& output_path, const std::string& network_name) {
+  const ExportPlan plan = plan_export(net, tf);
+  ExportOutput out;
+  switch (format) {
+    case ExportFormat::onnx: {
+      OnnxResult model = onnx_model(plan, network_name);
+      out.contents = std::move(model.bytes);
+      out.refusal = std::move(model.refusal);
+      break;
+    }
+    case ExportFormat::c:
+      // Inputs and outputs it must have; edges that read the last input's
+      // activations it keeps as state.
+      if (plan.inputs() == 0 || plan.outputs() == 0) {
+        out.refusal = *not_a_function(plan);
+      } else {
+        out.contents = c_source(plan, c_identifier_for(output_path), network_name);
+      }
+      break;
+    case ExportFormat::dot:
+      out.contents = dot_diagram(plan, network_name);
+      break;
+  }
+  return out;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,29 @@
+// The three exports behind one call: the format's word, the network and
+// its transfer function in, the file's contents (or why not) out.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "network/forward.h"
+
+namespace quorvel {
+
+class Network;
+
+enum class ExportFormat { onnx, c, dot };
+
+// "onnx", "c" or "dot"; nothing for any other word.
+std::optional<ExportFormat> export_format(const std::string& word);
+
+struct ExportOutput {
+  std::string contents;  // the file, when `refusal` is empty
+  std::string refusal;   // why the network cannot be exported so
+};
+
+// The export of `net` (at least one layer) in `format`. `output_path`
+// names the C function; `network_name` names the graph and the diagram.
+ExportOutput export_network(ExportFormat format, const Network& net, const Transfer& tf,
+                            const std::string& output_path, const std::string& network_name);
+
+}  // namespace quorvel

@@ -38,6 +38,7 @@ run: build
 
 # The summary of the tests; a failed test's output in full.
 test: build
+	@sh tools/check-tools.sh test
 	@echo "Running the tests ..."
 	@cd $(BUILD) && if ctest --output-on-failure -j $(JOBS) --timeout 600 >ctest.log 2>&1; then \
 	  grep -E '^(100% tests passed|Total Test time)' ctest.log; \

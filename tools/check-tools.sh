@@ -1,6 +1,8 @@
 #!/bin/sh
 # Checks that the tools and libraries the build needs are installed, and
 # says which package to install when one is missing. With the argument
+# "test": the programs the tests hold the exports to (the ONNX checker and
+# OpenCV's DNN module in the distribution's Python, gcc, Graphviz's dot);
 # "fuzz": the tools of the fuzz build (clang and libFuzzer's runtime);
 # with "valgrind": valgrind. Run as root where apt-get is at hand, it
 # installs what is missing; otherwise it prints the command that does.
@@ -15,6 +17,13 @@ case "${1:-}" in
   valgrind)
     command -v valgrind >/dev/null 2>&1 || missing="$missing valgrind"
     ;;
+  test)
+    /usr/bin/python3 -c "import onnx" >/dev/null 2>&1 || missing="$missing python3-onnx"
+    /usr/bin/python3 -c "import numpy" >/dev/null 2>&1 || missing="$missing python3-numpy"
+    /usr/bin/python3 -c "import cv2" >/dev/null 2>&1 || missing="$missing python3-opencv"
+    command -v dot >/dev/null 2>&1 || missing="$missing graphviz"
+    command -v gcc >/dev/null 2>&1 || missing="$missing gcc"
+    ;;
   *)
     command -v g++ >/dev/null 2>&1 || missing="$missing g++"
     command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
@@ -28,6 +37,10 @@ case "${1:-}" in
     if [ ! -f /usr/include/csv.h ]; then
       missing="$missing libcsv-dev"
     fi
+    # The ONNX export: the schema, its compiler and the protocol-buffer library.
+    [ -f /usr/include/onnx/onnx.proto ] || missing="$missing libonnx-dev"
+    command -v protoc >/dev/null 2>&1 || missing="$missing protobuf-compiler"
+    [ -f /usr/include/google/protobuf/message_lite.h ] || missing="$missing libprotobuf-dev"
     ;;
 esac
 if [ -z "$missing" ]; then

@@ -100,7 +100,9 @@ std::string c_identifier_for(const std::string& path) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) c = '_';
   }
-  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) name = "net_" + name;
+  // Names that start with _ are the C library's.
+  const bool letter = !name.empty() && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'));
+  if (!letter) name = "net_" + name;
   return name;
 }
 

@@ -13,7 +13,7 @@ namespace quorvel {
 
 // A C identifier from a file name: the name without its folder and its
 // last extension, every character but letters, digits and _ made _, and
-// "net_" in front when that does not start with a letter or _.
+// "net_" in front when that does not start with a letter.
 std::string c_identifier_for(const std::string& path);
 
 // The source file. `name` is a C identifier; `source` names the network in

@@ -14,6 +14,18 @@ std::optional<ExportFormat> export_format(const std::string& word) {
   return std::nullopt;
 }
 
+const char* export_format_word(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::onnx:
+      return "onnx";
+    case ExportFormat::c:
+      return "c";
+    case ExportFormat::dot:
+      return "dot";
+  }
+  return "";
+}
+
 ExportOutput export_network(ExportFormat format, const Network& net, const Transfer& tf,
                             const std::string& output_path, const std::string& network_name) {
   const ExportPlan plan = plan_export(net, tf);

@@ -15,6 +15,8 @@ enum class ExportFormat { onnx, c, dot };
 
 // "onnx", "c" or "dot"; nothing for any other word.
 std::optional<ExportFormat> export_format(const std::string& word);
+// The word of a format: "onnx", "c" or "dot".
+const char* export_format_word(ExportFormat format);
 
 struct ExportOutput {
   std::string contents;  // the file, when `refusal` is empty

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <onnx/onnx_pb.h>
+#include <onnx/onnx.pb.h>  // generated from the distribution's schema
 
 namespace quorvel {
 

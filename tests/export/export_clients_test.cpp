@@ -67,7 +67,7 @@ std::vector<std::vector<float>> parse_rows(std::istringstream& in, std::size_t c
 }
 
 using Make = ExportFixture (*)();
-const Make kFunctions[] = {trained_digits, symmetric_scaled, four_layers, edited};
+const Make kFunctions[] = {trained_digits, symmetric_scaled, four_layers, edited, unconnected_layer, one_layer};
 
 TEST(ExportClients, OnnxPassesTheCheckerAndRunsInOpenCvAsTheProgramRecalls) {
   TempDir dir;

@@ -36,7 +36,8 @@ struct ExportFixture {
 // M 2 and T 1.5; 4-6-5-3 with edges that skip layers; 3-5-2 edited (edges
 // missing, duplicates, a node without in-edges, a removed node that a
 // duplicate edge still reads); 2-3-2 with edges within layer 2 and back
-// from layer 3; 40-300-20, above the diagram's node limit. productions()
+// from layer 3; 2-3-2-1 whose layer 3 takes no edge; a single layer;
+// 40-300-20, above the diagram's node limit. productions()
 // gives the outputs of the vectors presented one after the other, as the
 // production menu computes them.
 
@@ -176,6 +177,27 @@ inline ExportFixture stateful_loops() {
   for (Node* n : out) n->activation = rng.uniform(0.0f, 1.0f);
   f.inputs = random_inputs(10, 2, rng);
   f.stateful = true;
+  return f;
+}
+
+inline ExportFixture unconnected_layer() {
+  ExportFixture f;
+  f.name = "unconnected_layer";
+  Lcg rng{37};
+  f.net = layered_network({2, 3, 2, 1});
+  connect(f.net, 1, 2, rng);
+  connect(f.net, 3, 4, rng);  // layer 3 takes no edge: its nodes give the transfer of their thresholds
+  thresholds(f.net, rng);
+  f.inputs = random_inputs(6, 2, rng);
+  return f;
+}
+
+inline ExportFixture one_layer() {
+  ExportFixture f;
+  f.name = "one_layer";
+  Lcg rng{43};
+  f.net = layered_network({3});
+  f.inputs = random_inputs(4, 3, rng);
   return f;
 }
 

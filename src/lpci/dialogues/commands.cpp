@@ -91,6 +91,21 @@ const Command kSaveWords[] = {
     {.word = "curve", .run = save_curve, .synopsis = "save curve FILE", .follows = kFile},
 };
 
+const Command kExportWords[] = {
+    {.word = "onnx",
+     .run = [](Simulator& sim, CommandLine& line) { export_command(sim, line, ExportFormat::onnx); },
+     .synopsis = "export onnx FILE",
+     .follows = kFile},
+    {.word = "c",
+     .run = [](Simulator& sim, CommandLine& line) { export_command(sim, line, ExportFormat::c); },
+     .synopsis = "export c FILE",
+     .follows = kFile},
+    {.word = "dot",
+     .run = [](Simulator& sim, CommandLine& line) { export_command(sim, line, ExportFormat::dot); },
+     .synopsis = "export dot FILE",
+     .follows = kFile},
+};
+
 const Command kCommands[] = {
     {.word = "bps",
      .run =
@@ -122,6 +137,20 @@ const Command kCommands[] = {
          },
      .synopsis = {},
      .words = kSaveWords},
+    {.word = "export",
+     .run =
+         [](Simulator& sim, CommandLine& line) {
+           std::optional<std::string> what = line.words.next_word();
+           const Command* c = what ? find_command(kExportWords, *what) : nullptr;
+           if (!c) {
+             sim.con.print("Synopsis: export onnx FILE, export c FILE or export dot FILE\n");
+             if (what) line.words.drop_rest();
+             return;
+           }
+           c->run(sim, line);
+         },
+     .synopsis = {},
+     .words = kExportWords},
     {.word = "menu", .run = [](Simulator& sim, CommandLine&) { run_menu_mode(sim); }, .synopsis = "menu"},
     {.word = "!", .run = run_shell_command, .synopsis = "! COMMAND", .completes = false},
     {.word = "cls", .run = [](Simulator& sim, CommandLine&) { sim.con.clear_screen(); }, .synopsis = "cls"},

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "export/export.h"
 #include "lpci/words.h"
 
 namespace quorvel {
@@ -40,6 +41,9 @@ void set_test(Simulator& sim, WordReader& words);
 void set_stop(Simulator& sim, WordReader& words);
 // "show accuracy": accuracy and confusion matrix of both sets.
 void show_accuracy(Simulator& sim);
+// "export onnx FILE", "export c FILE", "export dot FILE": the network in
+// memory written as `format` to the file named next on `line`.
+void export_command(Simulator& sim, CommandLine& line, ExportFormat format);
 
 void set_schedule(Simulator& sim, CommandLine& line);
 void set_log(Simulator& sim, WordReader& words);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "export/export.h"
 #include "lpci/dialogues/lpci.h"
 #include "network/dialogues/network_dialogues.h"
 #include "network/network_file.h"
@@ -116,6 +117,23 @@ double save_network_once(Session& s) {
   return seconds;
 }
 
+// The interpreter's export of the network, written through the safe
+// replace as a save is.
+double export_once(Session& s, ExportFormat format) {
+  const std::string name = s.setup.folder + "/exported." + export_format_word(format);
+  CommandLine line;
+  line.words = WordReader(name);
+  s.sim.con.clear_output();
+  const auto start = Clock::now();
+  export_command(s.sim, line, format);
+  const double seconds = seconds_since(start);
+  if (s.sim.con.output().find("Network written") == std::string::npos) fail("cannot export " + name);
+  return seconds;
+}
+double export_onnx_once(Session& s) { return export_once(s, ExportFormat::onnx); }
+double export_c_once(Session& s) { return export_once(s, ExportFormat::c); }
+double export_dot_once(Session& s) { return export_once(s, ExportFormat::dot); }
+
 double training_epoch(Session& s) {
   const Workload& w = s.setup.workload;
   return time_run(w, std::max(1, w.engine_epochs / 4), false, {}, 0.0);
@@ -209,6 +227,9 @@ const Row kRows[] = {
     {"load network", load_network_once, &PeerCommands::load_network},
     {"load set", load_set_once, &PeerCommands::load_set},
     {"save network", save_network_once, &PeerCommands::save_network},
+    {"export onnx", export_onnx_once, nullptr},
+    {"export c", export_c_once, nullptr},
+    {"export dot", export_dot_once, nullptr},
     {"training epoch", training_epoch, nullptr},
     {"train 20 epochs", training_run_once, nullptr},
     {"compile", compile_once, nullptr},

@@ -1,15 +1,22 @@
 #include "export/c_export.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "base/format.h"
+#include "base/thread_pool.h"
+#include "base/threads.h"
 
 namespace quorvel {
 
 namespace {
+
+// The longest float literal: "-1.17549435e-38f" (or "-INFINITY").
+constexpr std::size_t kWidestFloat = 16;
 
 // Appends a float literal (see c_float_literal) without a temporary string.
 void append_float(std::string& out, float value) {
@@ -33,13 +40,38 @@ void append_float(std::string& out, float value) {
   out += 'f';
 }
 
-// Values eight to a line, each followed by a comma.
+// Values eight to a line, each followed by a comma. `widest` bounds the
+// characters one value and its separators take. A large array is made in
+// pieces of whole lines on the thread pool and joined in order: formatting
+// is most of an export's time.
 template <class Value, class Append>
-void append_rows(std::string& out, const std::vector<Value>& values, Append append) {
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    out += i % 8 == 0 ? "\n    " : " ";
-    append(out, values[i]);
-    out += ',';
+void append_rows(std::string& out, const std::vector<Value>& values, Append append, std::size_t widest) {
+  constexpr std::size_t kPiece = 1 << 15;  // values, a whole number of lines
+  static_assert(kPiece % 8 == 0);
+  // Formatting a number costs about as much as 16 multiply-adds, in the
+  // units the thread count is chosen in.
+  constexpr double kMacsPerValue = 16.0;
+  auto format = [&](std::string& text, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      text += i % 8 == 0 ? "\n    " : " ";
+      append(text, values[i]);
+      text += ',';
+    }
+  };
+  const std::size_t pieces = (values.size() + kPiece - 1) / kPiece;
+  const int threads = pieces > 1 ? default_threads(kMacsPerValue * static_cast<double>(values.size())) : 1;
+  if (threads <= 1) {
+    format(out, 0, values.size());
+  } else {
+    // Each piece's room is made here, so that the tasks do not allocate.
+    std::vector<std::string> texts(pieces);
+    for (std::string& t : texts) t.reserve(kPiece * (widest + 2) + kPiece / 8 * 5);
+    std::shared_ptr<ThreadPool> pool = shared_pool(threads);
+    parallel_for(pool.get(), static_cast<int>(pieces), [&](int p) {
+      const std::size_t from = static_cast<std::size_t>(p) * kPiece;
+      format(texts[static_cast<std::size_t>(p)], from, std::min(values.size(), from + kPiece));
+    });
+    for (const std::string& t : texts) out += t;
   }
   out += '\n';
 }
@@ -47,7 +79,7 @@ void append_rows(std::string& out, const std::vector<Value>& values, Append appe
 void append_array(std::string& out, const char* type, const std::string& name, const std::vector<float>& values) {
   assert(!values.empty());  // C has no empty arrays
   appendf(out, "static const %s %s[%zu] = {", type, name.c_str(), values.size());
-  append_rows(out, values, append_float);
+  append_rows(out, values, append_float, kWidestFloat);
   out += "};\n";
 }
 
@@ -55,11 +87,14 @@ void append_array(std::string& out, const char* type, const std::string& name,
                   const std::vector<unsigned long>& values) {
   assert(!values.empty());
   appendf(out, "static const %s %s[%zu] = {", type, name.c_str(), values.size());
-  append_rows(out, values, [](std::string& o, unsigned long v) {
-    char text[24];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-    o.append(text, end);
-  });
+  append_rows(
+      out, values,
+      [](std::string& o, unsigned long v) {
+        char text[24];
+        const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+        o.append(text, end);
+      },
+      20);
   out += "};\n";
 }
 
@@ -211,7 +246,7 @@ std::string c_source(const ExportPlan& plan, const std::string& name, const std:
     for (const PlanNode& n : plan.nodes) floats.push_back(n.activation);
     out += "\n/* The activations, kept from call to call (see STATE above). */\n";
     appendf(out, "static float %s_a[%zu] = {", name.c_str(), units);
-    append_rows(out, floats, append_float);
+    append_rows(out, floats, append_float, kWidestFloat);
     out += "};\n";
   } else if (removed > 0) {
     floats.clear();

@@ -1,14 +1,23 @@
 #include "export/export_plan.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <new>
 #include <cassert>
 #include <cstdint>
 
+#include "base/thread_pool.h"
+#include "base/threads.h"
 #include "network/records.h"
 
 namespace quorvel {
 
 namespace {
+
+// Reading an edge of the lists costs about as much as 16 multiply-adds, in
+// the units the thread count is chosen in.
+constexpr double kMacsPerEdge = 16.0;
 
 // Node index by record address: open addressing, the table at least twice
 // the nodes, so that the lookup per edge stays a probe or two.
@@ -85,32 +94,105 @@ ExportPlan plan_export(const Network& net, const Transfer& tf) {
     }
   }
 
-  // The in-lists of layers 2 and up, in the forward pass's order. A source
-  // not in the table is a removed node, added after the live ones (once).
-  std::size_t edge_count = 0;
-  for (int k = plan.layer_first[std::min(1, plan.layers())]; k < plan.live; ++k) {
-    for (const Edge* e = live_nodes[static_cast<std::size_t>(k)]->in_edges; e; e = e->next_in) ++edge_count;
+  // The in-lists of layers 2 and up, in the forward pass's order, walked in
+  // runs of nodes on the thread pool: following the lists, an edge record
+  // after another far apart in memory, is most of the time here. In-lists
+  // mostly run through a layer's nodes one after the other (down, as
+  // connecting them leaves them, or up): the node next to the last source
+  // is tried before the table. A source not in the table (a removed node)
+  // is marked -1 and resolved afterwards, in order.
+  const int first_computed = plan.layer_first[std::min(1, plan.layers())];
+  const int computed = plan.live - first_computed;
+  std::size_t estimate = 0;  // the edges of full connections between neighbours
+  for (int l = 2; l <= plan.layers(); ++l) {
+    estimate += static_cast<std::size_t>(plan.layer_size(l - 1)) * static_cast<std::size_t>(plan.layer_size(l));
   }
-  plan.edges.reserve(edge_count);
+  const int threads = computed > 1 ? default_threads(kMacsPerEdge * static_cast<double>(estimate)) : 1;
+  const int runs = std::min(computed, threads > 1 ? 8 * threads : 1);
+  struct Run {
+    std::vector<PlanEdge> edges;
+    std::vector<const Node*> missing;  // the sources marked -1, in order
+  };
+  std::vector<Run> walked(static_cast<std::size_t>(std::max(runs, 1)));
+  std::vector<std::size_t> counts(static_cast<std::size_t>(plan.live), 0);
+  auto walk = [&](int r) {
+    Run& run = walked[static_cast<std::size_t>(r)];
+    const int from = first_computed + static_cast<int>(static_cast<long>(computed) * r / runs);
+    const int to = first_computed + static_cast<int>(static_cast<long>(computed) * (r + 1) / runs);
+    run.edges.reserve(estimate / static_cast<std::size_t>(runs) + 16);
+    int last = -1;
+    const auto is = [&](int k, const Node* n) {
+      return k >= 0 && k < plan.live && live_nodes[static_cast<std::size_t>(k)] == n;
+    };
+    for (int k = from; k < to; ++k) {
+      const std::size_t before = run.edges.size();
+      for (const Edge* e = live_nodes[static_cast<std::size_t>(k)]->in_edges; e; e = e->next_in) {
+        const int source = is(last - 1, e->source)   ? last - 1
+                           : is(last + 1, e->source) ? last + 1
+                                                     : table.find(e->source);
+        if (source < 0) run.missing.push_back(e->source);
+        last = source;
+        run.edges.push_back({source, e->weight});
+      }
+      counts[static_cast<std::size_t>(k)] = run.edges.size() - before;
+    }
+  };
+  if (runs > 1) {
+    // The runs allocate; an allocation that fails on a worker ends them all
+    // and is thrown again here.
+    std::atomic<bool> failed{false};
+    std::shared_ptr<ThreadPool> pool = shared_pool(threads);
+    parallel_for(pool.get(), runs, [&](int r) {
+      if (failed.load(std::memory_order_relaxed)) return;
+      try {
+        walk(r);
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+    });
+    if (failed) throw std::bad_alloc();
+  } else if (runs == 1) {
+    walk(0);
+  }
+
+  // The runs joined in order; the removed sources numbered as first met.
   plan.edge_first.assign(static_cast<std::size_t>(plan.live) + 1, 0);
+  std::size_t total = 0;
   for (int k = 0; k < plan.live; ++k) {
-    plan.edge_first[static_cast<std::size_t>(k)] = plan.edges.size();
+    plan.edge_first[static_cast<std::size_t>(k)] = total;
+    total += counts[static_cast<std::size_t>(k)];
+  }
+  plan.edge_first[static_cast<std::size_t>(plan.live)] = total;
+  plan.edges.reserve(total);
+  for (Run& run : walked) {
+    std::size_t next_missing = 0;
+    for (PlanEdge edge : run.edges) {
+      if (edge.source < 0) {
+        const Node* n = run.missing[next_missing++];
+        edge.source = table.find(n);
+        if (edge.source < 0) {
+          edge.source = static_cast<int>(plan.nodes.size());
+          table.insert(n, edge.source);
+          plan.nodes.push_back({n->layer, n->number, n->threshold, n->activation});
+        }
+      }
+      plan.edges.push_back(edge);
+    }
+    std::vector<PlanEdge>().swap(run.edges);
+  }
+  assert(plan.edges.size() == total);
+
+  // The first edge that reads a live node of the same or a later layer.
+  for (int k = first_computed; k < plan.live && !plan.first_state_edge; ++k) {
     const int layer = plan.nodes[static_cast<std::size_t>(k)].layer;
-    if (layer == 1) continue;
-    for (const Edge* e = live_nodes[static_cast<std::size_t>(k)]->in_edges; e; e = e->next_in) {
-      int source = table.find(e->source);
-      if (source < 0) {
-        source = static_cast<int>(plan.nodes.size());
-        table.insert(e->source, source);
-        plan.nodes.push_back({e->source->layer, e->source->number, e->source->threshold, e->source->activation});
+    for (std::size_t e = plan.edge_first[static_cast<std::size_t>(k)]; e < plan.edge_first[static_cast<std::size_t>(k) + 1]; ++e) {
+      const int source = plan.edges[e].source;
+      if (source < plan.live && plan.nodes[static_cast<std::size_t>(source)].layer >= layer) {
+        plan.first_state_edge = e;
+        break;
       }
-      if (!plan.first_state_edge && source < plan.live && plan.nodes[static_cast<std::size_t>(source)].layer >= layer) {
-        plan.first_state_edge = plan.edges.size();
-      }
-      plan.edges.push_back({source, e->weight});
     }
   }
-  plan.edge_first[static_cast<std::size_t>(plan.live)] = plan.edges.size();
   return plan;
 }
 

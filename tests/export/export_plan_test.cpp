@@ -2,6 +2,7 @@
 // previous input, what is refused, and the C literals and names.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 
 #include "edit/network_edits.h"
@@ -64,6 +65,41 @@ TEST(ExportPlan, ASumReadsEveryEdgeInListOrderAndRemovedNodesAfterTheLayers) {
   EXPECT_EQ(plan.edges[plan.edge_first[3]].weight, 0.25f);
   EXPECT_EQ(plan.edges[plan.edge_first[3] + 1].source, 2);
   EXPECT_FALSE(plan.stateful());
+}
+
+// A large network is read and formatted in pieces on the thread pool: the
+// same files as on one thread, removed sources and state edges included.
+TEST(ExportPlan, ThreadsGiveTheSameFilesAsOneThread) {
+  Network net = layered_network({200, 200, 3});
+  float w = 0.0f;
+  for (Layer* l = net.first_layer; l->next; l = l->next) {
+    for (Node* n = l->first_node; n; n = n->next) {
+      for (Node* t = l->next->first_node; t; t = t->next) make_edge(net, n, t)->weight = (w += 0.001f);
+    }
+  }
+  Node* out = find_node(net, 3, 3);
+  make_edge(net, out, find_node(net, 3, 1))->weight = 0.5f;  // a state edge, late in the order
+  make_edge(net, out, find_node(net, 3, 2))->weight = 0.25f;
+  make_edge(net, find_node(net, 2, 200), find_node(net, 3, 2))->weight = 1.0f;
+  remove_last_node(net, find_layer(net, 2));  // leaves the duplicate reading it
+  const char* before = std::getenv("QUORVEL_THREADS");
+  const std::string saved = before ? before : "";
+  std::vector<std::string> files[2];
+  for (int i = 0; i < 2; ++i) {
+    setenv("QUORVEL_THREADS", i == 0 ? "1" : "4", 1);
+    const ExportPlan plan = plan_export(net, Transfer{});
+    ASSERT_TRUE(plan.stateful());
+    EXPECT_EQ(edge_name(plan, *plan.first_state_edge), "the edge from node 3 of layer 3 to node 1 of layer 3");
+    EXPECT_EQ(plan.nodes.size(), 403u);  // 402 live and the removed one
+    files[i] = {c_source(plan, "n", "n"), dot_diagram(plan, "n")};
+  }
+  if (before) {
+    setenv("QUORVEL_THREADS", saved.c_str(), 1);
+  } else {
+    unsetenv("QUORVEL_THREADS");
+  }
+  EXPECT_TRUE(files[0] == files[1]);
+  EXPECT_NE(files[0][1].find("removed -> layer3 [label=\"1 edge\"]"), std::string::npos);
 }
 
 TEST(ExportPlan, ANetworkWithoutInputOrOutputNodesIsRefusedButDrawn) {

@@ -218,8 +218,8 @@ std::string c_source(const ExportPlan& plan, const std::string& name, const std:
     const std::size_t begin = plan.edge_first[first];
     const std::size_t end = plan.edge_first[plan.layer_first[l]];
     shared[l] = shared_sources(plan, l);
-    appendf(out, "/* Layer %d: %d nodes", l, n);
-    out += shared[l] ? ", each summing the same sources in the same order. */\n" : ". */\n";
+    appendf(out, "/* Layer %d: %d node%s", l, n, n == 1 ? "" : "s");
+    out += shared[l] && n > 1 ? ", each summing the same sources in the same order. */\n" : ". */\n";
     floats.clear();
     for (int k = first; k < first + n; ++k) floats.push_back(plan.nodes[static_cast<std::size_t>(k)].threshold);
     append_array(out, "float", name + "_t" + std::to_string(l), floats);

@@ -11,14 +11,21 @@ namespace quorvel {
 
 namespace {
 
-// A string for a DOT "..." with quotes and backslashes escaped.
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
+// Text for inside a DOT "...": quotes and backslashes escaped.
+std::string escaped(const std::string& text) {
+  std::string out;
   for (char c : text) {
     if (c == '"' || c == '\\') out += '\\';
     out += c;
   }
-  return out + "\"";
+  return out;
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  out += escaped(text);
+  out += '"';
+  return out;
 }
 
 std::string number(float v) {
@@ -30,7 +37,7 @@ std::string number(float v) {
 void header(std::string& out, const ExportPlan& plan, const std::string& name, const char* note) {
   out += "digraph " + quoted(name) + " {\n";
   out += "  rankdir=LR;\n  ranksep=1.2;\n  labelloc=b;\n";
-  std::string label = name + ": transfer M " + number(plan.tf.amplitude) + ", T " + number(plan.tf.temperature) +
+  std::string label = escaped(name) + ": transfer M " + number(plan.tf.amplitude) + ", T " + number(plan.tf.temperature) +
                       (plan.tf.symmetric ? ", symmetric" : "") + "\\n" + note;
   out += "  label=\"" + label + "\";\n";
 }

@@ -46,7 +46,8 @@ TEST(CommandTable, EverySynopsisIsInTheHelpPage) {
 // command its second words; a file name after the words that take one.
 TEST(CommandTable, CompletionIsMadeFromTheTable) {
   const CompletionWords words = completion_words();
-  const std::vector<std::string> commands = {"annealing", "bps", "cls", "exit", "help", "menu", "save", "set", "show"};
+  const std::vector<std::string> commands = {"annealing", "bps",  "cls", "exit", "export",
+                                             "help",      "menu", "save", "set",  "show"};
   for (const std::string& c : commands) {
     EXPECT_NE(std::find(words.commands.begin(), words.commands.end(), c), words.commands.end()) << c;
   }
@@ -65,6 +66,8 @@ TEST(CommandTable, CompletionIsMadeFromTheTable) {
   EXPECT_EQ(after("test"), (std::vector<std::string>{"FILE"}));
   EXPECT_EQ(after("stop"), (std::vector<std::string>{"off"}));
   EXPECT_EQ(after("curve"), (std::vector<std::string>{"FILE"}));
+  EXPECT_EQ(after("export"), (std::vector<std::string>{"c", "dot", "onnx"}));
+  for (const char* format : {"onnx", "c", "dot"}) EXPECT_EQ(after(format), (std::vector<std::string>{"FILE"}));
 }
 
 }  // namespace

@@ -46,11 +46,11 @@ void append_float(std::string& out, float value) {
 // is most of an export's time.
 template <class Value, class Append>
 void append_rows(std::string& out, const std::vector<Value>& values, Append append, std::size_t widest) {
-  constexpr std::size_t kPiece = 1 << 15;  // values, a whole number of lines
+  constexpr std::size_t kPiece = 1 << 13;  // values, a whole number of lines
   static_assert(kPiece % 8 == 0);
-  // Formatting a number costs about as much as 16 multiply-adds, in the
+  // Formatting a number costs about as much as 64 multiply-adds, in the
   // units the thread count is chosen in.
-  constexpr double kMacsPerValue = 16.0;
+  constexpr double kMacsPerValue = 64.0;
   auto format = [&](std::string& text, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       text += i % 8 == 0 ? "\n    " : " ";

@@ -1,6 +1,7 @@
 #include "export/dot_export.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -28,9 +29,16 @@ std::string quoted(const std::string& text) {
   return out;
 }
 
+// A number as "%.4g" writes it, without printf.
+void append_number(std::string& out, double v) {
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 4);
+  out.append(text, end);
+}
+
 std::string number(float v) {
   std::string out;
-  appendf(out, "%.4g", static_cast<double>(v));
+  append_number(out, v);
   return out;
 }
 
@@ -44,18 +52,21 @@ void header(std::string& out, const ExportPlan& plan, const std::string& name, c
 
 // The colour of a weight: from pale grey at 0 to full blue (positive) or
 // red (negative) at the largest magnitude.
-std::string colour(float w, float largest) {
-  if (!std::isfinite(w)) return "#000000";
+void append_colour(std::string& out, float w, float largest) {
+  if (!std::isfinite(w)) {
+    out += "#000000";
+    return;
+  }
   const double t = largest > 0 ? std::min(1.0, std::fabs(static_cast<double>(w)) / largest) : 0.0;
   const int pale = static_cast<int>(std::lround(210 * (1 - t)));
   const int full = static_cast<int>(std::lround(210 + 45 * t));
-  std::string out;
-  if (w < 0) {
-    appendf(out, "#%02x%02x%02x", full, pale, pale);
-  } else {
-    appendf(out, "#%02x%02x%02x", pale, pale, full);
+  const int rgb[3] = {w < 0 ? full : pale, pale, w < 0 ? pale : full};
+  const char* digits = "0123456789abcdef";
+  out += '#';
+  for (int c : rgb) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
   }
-  return out;
 }
 
 std::string every_node(const ExportPlan& plan, const std::string& name) {
@@ -91,9 +102,18 @@ std::string every_node(const ExportPlan& plan, const std::string& name) {
       const double width = std::isfinite(edge.weight) && largest > 0
                                ? 0.3 + 2.7 * std::fabs(static_cast<double>(edge.weight)) / largest
                                : 3.0;
-      appendf(out, "  n%d -> n%d [penwidth=%.2f, color=\"%s\", tooltip=\"%s\"%s];\n", edge.source, t, width,
-              colour(edge.weight, largest).c_str(), number(edge.weight).c_str(),
-              back ? ", style=dashed, constraint=false" : "");
+      char text[32];
+      out += "  n";
+      out.append(text, std::to_chars(text, text + sizeof text, edge.source).ptr);
+      out += " -> n";
+      out.append(text, std::to_chars(text, text + sizeof text, t).ptr);
+      out += " [penwidth=";
+      out.append(text, std::to_chars(text, text + sizeof text, width, std::chars_format::fixed, 2).ptr);
+      out += ", color=\"";
+      append_colour(out, edge.weight, largest);
+      out += "\", tooltip=\"";
+      append_number(out, edge.weight);
+      out += back ? "\", style=dashed, constraint=false];\n" : "\"];\n";
     }
   }
   out += "}\n";

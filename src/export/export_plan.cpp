@@ -15,9 +15,9 @@ namespace quorvel {
 
 namespace {
 
-// Reading an edge of the lists costs about as much as 16 multiply-adds, in
-// the units the thread count is chosen in.
-constexpr double kMacsPerEdge = 16.0;
+// Reading an edge of the lists, a miss of the cache each, costs about as
+// much as 64 multiply-adds, in the units the thread count is chosen in.
+constexpr double kMacsPerEdge = 64.0;
 
 // Node index by record address: open addressing, the table at least twice
 // the nodes, so that the lookup per edge stays a probe or two.
@@ -119,7 +119,9 @@ ExportPlan plan_export(const Network& net, const Transfer& tf) {
     Run& run = walked[static_cast<std::size_t>(r)];
     const int from = first_computed + static_cast<int>(static_cast<long>(computed) * r / runs);
     const int to = first_computed + static_cast<int>(static_cast<long>(computed) * (r + 1) / runs);
-    run.edges.reserve(estimate / static_cast<std::size_t>(runs) + 16);
+    // Room for a full connection's share, but not more than a few
+    // megabytes ahead of what a sparse network holds.
+    run.edges.reserve(std::min<std::size_t>(estimate / static_cast<std::size_t>(runs) + 16, std::size_t{1} << 20));
     int last = -1;
     const auto is = [&](int k, const Node* n) {
       return k >= 0 && k < plan.live && live_nodes[static_cast<std::size_t>(k)] == n;

@@ -1,5 +1,7 @@
 #include "export/export.h"
 
+#include <cstring>
+
 #include "export/c_export.h"
 #include "export/dot_export.h"
 #include "export/export_plan.h"
@@ -24,6 +26,20 @@ const char* export_format_word(ExportFormat format) {
       return "dot";
   }
   return "";
+}
+
+std::string replace_failure(const std::string& path, const Replaced& failed) {
+  const std::string reason = failed.error ? std::string(": ") + std::strerror(failed.error) : "";
+  switch (failed.outcome) {
+    case Replaced::cannot_open:
+      return "cannot create " + path + reason;
+    case Replaced::folder_closed:
+      return "the folder of " + path + " takes no new file, and writing over the file in place could destroy it";
+    case Replaced::write_failed:
+    case Replaced::ok:
+      break;
+  }
+  return "cannot write " + path + reason;
 }
 
 ExportOutput export_network(ExportFormat format, const Network& net, const Transfer& tf,

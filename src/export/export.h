@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/safe_replace.h"
 #include "network/forward.h"
 
 namespace quorvel {
@@ -27,5 +28,9 @@ struct ExportOutput {
 // names the C function; `network_name` names the graph and the diagram.
 ExportOutput export_network(ExportFormat format, const Network& net, const Transfer& tf,
                             const std::string& output_path, const std::string& network_name);
+
+// Why writing the export to `path` failed, for a message: "cannot create
+// PATH: No such file or directory", and the like.
+std::string replace_failure(const std::string& path, const Replaced& failed);
 
 }  // namespace quorvel

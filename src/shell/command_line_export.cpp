@@ -82,10 +82,9 @@ int run_export_command(int argc, char** argv, std::FILE* err) {
       std::fprintf(err, "quorvel: cannot export %s as %s: %s\n", network, request.format.c_str(), out.refusal.c_str());
       return 1;
     }
-    bool open_failed = false;
-    if (!replace_file(request.output, out.contents, open_failed)) {
-      std::fprintf(err, "quorvel: cannot %s %s; nothing was written\n", open_failed ? "create" : "write",
-                   request.output.c_str());
+    const Replaced written = replace_file(request.output, out.contents);
+    if (!written) {
+      std::fprintf(err, "quorvel: %s; nothing was written\n", replace_failure(request.output, written).c_str());
       return 1;
     }
   } catch (const std::bad_alloc&) {

@@ -45,9 +45,9 @@ void export_command(Simulator& sim, CommandLine& line, ExportFormat format) {
     con.printf("Can't export the network as %s: %s\n", what, out.refusal.c_str());
     return;
   }
-  bool open_failed = false;
-  if (!replace_file(*name, out.contents, open_failed)) {
-    con.printf("Can't %s %s; nothing was written\n", open_failed ? "create" : "write", name->c_str());
+  const Replaced written = replace_file(*name, out.contents);
+  if (!written) {
+    con.printf("Can't export the network: %s; nothing was written\n", replace_failure(*name, written).c_str());
     return;
   }
   switch (format) {

@@ -54,7 +54,9 @@ TEST(ExportCommand, RefusalsSayWhyAndLeaveAnEarlierFileAsItWas) {
                      "reads the activation the previous input left: the network is not a function of its inputs\n"),
             std::string::npos);
   EXPECT_EQ(f.dir.read("loop.onnx"), "earlier");
-  EXPECT_NE(out.find("Can't create no-such-folder/net.c; nothing was written\n"), std::string::npos);
+  EXPECT_NE(out.find("Can't export the network: cannot create no-such-folder/net.c: No such file or directory; "
+                     "nothing was written\n"),
+            std::string::npos);
   // C keeps the state the program keeps.
   EXPECT_NE(out.find("Network written to loop.c as C source: loop_forward\n"), std::string::npos);
   EXPECT_NE(f.dir.read("loop.c").find("STATE: the edge from node 3 of layer 2 to node 1 of layer 2"), std::string::npos);

@@ -334,8 +334,14 @@ TEST_F(TerminalTest, HelpOpensInThePagerOrInTheBuiltInOneWithoutIt) {
     t.type("help\r");
     ASSERT_TRUE(t.wait_for("LPCI: Learning Paradigms Command Interpreter")) << pager;
     if (builtin) {
-      ASSERT_TRUE(t.prompt("-- More -- (Enter: next page, q: back to LPCI) ")) << pager;
-      t.type("\r");
+      // A page of 24 lines (the terminal's 25 rows but one) and Enter for
+      // the next, as long as the help page lasts.
+      const std::string help = read_file("lpci.hlp");
+      const long lines = std::count(help.begin(), help.end(), '\n');
+      for (long shown = 24; shown < lines; shown += 24) {
+        ASSERT_TRUE(t.prompt("-- More -- (Enter: next page, q: back to LPCI) ")) << pager;
+        t.type("\r");
+      }
     }
     ASSERT_TRUE(t.wait_for("Tab completes command words.")) << pager;
     ASSERT_TRUE(t.prompt("LPCI> ")) << pager;

@@ -1,12 +1,14 @@
 // Fuzz target: the network-file reader, and what a loaded network goes
 // through next (annealing matrices, forward pass, a short training, the
-// annealing changes, saving and reading the saved text back).
+// annealing changes, the exports, saving and reading the saved text back).
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <unordered_set>
 
 #include "base/safe_replace.h"
+#include "export/export.h"
+#include "export/export_plan.h"
 #include "fuzz/fuzz_support.h"
 #include "lpci/dialogues/log_text.h"
 #include "lpci/dialogues/lpci.h"
@@ -92,6 +94,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     randomize_annealing_weights(sim, sim.rand_lower, sim.rand_upper);
     apply_annealing_weights(sim);
     (void)annealing_weights_rows(sim, " ");
+  }
+
+  // Every network can be drawn and written as C; ONNX refuses only what is
+  // not a function of the inputs. The plan holds every edge the forward
+  // pass sums, each from a node it knows.
+  if (shape.edges < 20000 && shape.nodes < 2000) {
+    const ExportPlan plan = plan_export(sim.net, sim.transfer());
+    fuzz::require(plan.edge_first.back() == plan.edges.size(), "the edges of every node");
+    for (const PlanEdge& e : plan.edges) {
+      fuzz::require(e.source >= 0 && e.source < static_cast<int>(plan.nodes.size()), "a planned source");
+    }
+    const bool function = !not_a_function(plan);
+    for (ExportFormat format : {ExportFormat::onnx, ExportFormat::c, ExportFormat::dot}) {
+      const ExportOutput out = export_network(format, sim.net, sim.transfer(), "fuzz.out", "fuzz");
+      const bool refusable = format == ExportFormat::onnx ? !function
+                             : format == ExportFormat::c  ? plan.inputs() == 0 || plan.outputs() == 0
+                                                          : false;
+      fuzz::require(out.refusal.empty() != refusable, "refused exactly when it cannot be exported");
+      fuzz::require(out.refusal.empty() == !out.contents.empty(), "contents or a refusal");
+    }
   }
 
   // What is saved reads back as the same layers, nodes and edges, less the

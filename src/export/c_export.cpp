@@ -45,7 +45,8 @@ void append_float(std::string& out, float value) {
 // pieces of whole lines on the thread pool and joined in order: formatting
 // is most of an export's time.
 template <class Value, class Append>
-void append_rows(std::string& out, const std::vector<Value>& values, Append append, std::size_t widest) {
+void append_rows(PiecedText& text, const std::vector<Value>& values, Append append, std::size_t widest) {
+  std::string& out = text.main;
   constexpr std::size_t kPiece = 1 << 13;  // values, a whole number of lines
   static_assert(kPiece % 8 == 0);
   // Formatting a number costs about as much as 64 multiply-adds, in the
@@ -71,24 +72,26 @@ void append_rows(std::string& out, const std::vector<Value>& values, Append appe
       const std::size_t from = static_cast<std::size_t>(p) * kPiece;
       format(texts[static_cast<std::size_t>(p)], from, std::min(values.size(), from + kPiece));
     });
-    for (const std::string& t : texts) out += t;
+    for (std::string& t : texts) text.inserts.emplace_back(out.size(), std::move(t));
   }
   out += '\n';
 }
 
-void append_array(std::string& out, const char* type, const std::string& name, const std::vector<float>& values) {
+void append_array(PiecedText& text, const char* type, const std::string& name, const std::vector<float>& values) {
+  std::string& out = text.main;
   assert(!values.empty());  // C has no empty arrays
   appendf(out, "static const %s %s[%zu] = {", type, name.c_str(), values.size());
-  append_rows(out, values, append_float, kWidestFloat);
+  append_rows(text, values, append_float, kWidestFloat);
   out += "};\n";
 }
 
-void append_array(std::string& out, const char* type, const std::string& name,
+void append_array(PiecedText& text, const char* type, const std::string& name,
                   const std::vector<unsigned long>& values) {
+  std::string& out = text.main;
   assert(!values.empty());
   appendf(out, "static const %s %s[%zu] = {", type, name.c_str(), values.size());
   append_rows(
-      out, values,
+      text, values,
       [](std::string& o, unsigned long v) {
         char text[24];
         const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
@@ -142,6 +145,10 @@ std::string c_identifier_for(const std::string& path) {
 }
 
 std::string c_source(const ExportPlan& plan, const std::string& name, const std::string& source) {
+  return c_source_text(plan, name, source).joined();
+}
+
+PiecedText c_source_text(const ExportPlan& plan, const std::string& name, const std::string& source) {
   const int layers = plan.layers();
   const std::size_t units = plan.nodes.size();
   const bool stateful = plan.stateful();
@@ -150,8 +157,9 @@ std::string c_source(const ExportPlan& plan, const std::string& name, const std:
   // Source indices fit an unsigned short in all but the largest networks.
   const char* index_type = units <= 65535 ? "unsigned short" : "unsigned long";
 
-  std::string out;
-  out.reserve(plan.edges.size() * 14 + units * 24 + 4096);
+  PiecedText text;
+  std::string& out = text.main;
+  out.reserve(std::min<std::size_t>(plan.edges.size(), 1 << 15) * 14 + units * 24 + 4096);
   appendf(out, "/* %s: the network %s, exported by quorvel 2.10.\n *\n * Layers:", name.c_str(), source.c_str());
   for (int l = 1; l <= layers; ++l) appendf(out, " %d", plan.layer_size(l));
   appendf(out, " (%d nodes, %zu edges summed).\n", plan.live, plan.edges.size());
@@ -222,19 +230,19 @@ std::string c_source(const ExportPlan& plan, const std::string& name, const std:
     out += shared[l] && n > 1 ? ", each summing the same sources in the same order. */\n" : ". */\n";
     floats.clear();
     for (int k = first; k < first + n; ++k) floats.push_back(plan.nodes[static_cast<std::size_t>(k)].threshold);
-    append_array(out, "float", name + "_t" + std::to_string(l), floats);
+    append_array(text, "float", name + "_t" + std::to_string(l), floats);
     if (begin == end) continue;
     floats.clear();
     for (std::size_t e = begin; e < end; ++e) floats.push_back(plan.edges[e].weight);
-    append_array(out, "float", name + "_w" + std::to_string(l), floats);
+    append_array(text, "float", name + "_w" + std::to_string(l), floats);
     indices.clear();
     const std::size_t sources_end = shared[l] ? plan.edge_first[first + 1] : end;
     for (std::size_t e = begin; e < sources_end; ++e) indices.push_back(static_cast<unsigned long>(plan.edges[e].source));
-    append_array(out, index_type, name + "_s" + std::to_string(l), indices);
+    append_array(text, index_type, name + "_s" + std::to_string(l), indices);
     if (!shared[l]) {
       indices.clear();
       for (int k = first; k <= first + n; ++k) indices.push_back(static_cast<unsigned long>(plan.edge_first[k] - begin));
-      append_array(out, "unsigned long", name + "_f" + std::to_string(l), indices);
+      append_array(text, "unsigned long", name + "_f" + std::to_string(l), indices);
     }
   }
 
@@ -246,13 +254,13 @@ std::string c_source(const ExportPlan& plan, const std::string& name, const std:
     for (const PlanNode& n : plan.nodes) floats.push_back(n.activation);
     out += "\n/* The activations, kept from call to call (see STATE above). */\n";
     appendf(out, "static float %s_a[%zu] = {", name.c_str(), units);
-    append_rows(out, floats, append_float, kWidestFloat);
+    append_rows(text, floats, append_float, kWidestFloat);
     out += "};\n";
   } else if (removed > 0) {
     floats.clear();
     for (std::size_t k = static_cast<std::size_t>(plan.live); k < units; ++k) floats.push_back(plan.nodes[k].activation);
     out += "\n/* Removed nodes an edge still reads: the activations they were left with. */\n";
-    append_array(out, "float", name + "_held", floats);
+    append_array(text, "float", name + "_held", floats);
   }
 
   appendf(out, "\nvoid %s_forward(const float *input, float *output)\n{\n", name.c_str());
@@ -290,7 +298,7 @@ std::string c_source(const ExportPlan& plan, const std::string& name, const std:
   }
   appendf(out, "    for (j = 0; j < %d; ++j) output[j] = %s[%d + j];\n}\n", plan.outputs(), a.c_str(),
           plan.layer_first[layers - 1]);
-  return out;
+  return text;
 }
 
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "export/export.h"
 #include "export/export_plan.h"
 
 namespace quorvel {
@@ -18,6 +19,8 @@ std::string c_identifier_for(const std::string& path);
 
 // The source file. `name` is a C identifier; `source` names the network in
 // the opening comment.
+PiecedText c_source_text(const ExportPlan& plan, const std::string& name, const std::string& source);
+// The same in one string.
 std::string c_source(const ExportPlan& plan, const std::string& name, const std::string& source);
 
 // A float as a C literal of the same value: the shortest decimal form that

@@ -1,5 +1,6 @@
 #include "export/export.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "export/c_export.h"
@@ -28,6 +29,28 @@ const char* export_format_word(ExportFormat format) {
   return "";
 }
 
+std::string PiecedText::joined() const {
+  std::string out;
+  std::size_t at = 0;
+  for (const auto& [offset, piece] : inserts) {
+    out.append(main, at, offset - at);
+    out += piece;
+    at = offset;
+  }
+  out.append(main, at, std::string::npos);
+  return out;
+}
+
+bool PiecedText::write(int fd) const {
+  std::size_t at = 0;
+  for (const auto& [offset, piece] : inserts) {
+    assert(offset >= at && offset <= main.size());
+    if (!write_all(fd, main.data() + at, offset - at) || !write_all(fd, piece.data(), piece.size())) return false;
+    at = offset;
+  }
+  return write_all(fd, main.data() + at, main.size() - at);
+}
+
 std::string replace_failure(const std::string& path, const Replaced& failed) {
   const std::string reason = failed.error ? std::string(": ") + std::strerror(failed.error) : "";
   switch (failed.outcome) {
@@ -49,7 +72,7 @@ ExportOutput export_network(ExportFormat format, const Network& net, const Trans
   switch (format) {
     case ExportFormat::onnx: {
       OnnxResult model = onnx_model(plan, network_name);
-      out.contents = std::move(model.bytes);
+      out.contents.main = std::move(model.bytes);
       out.refusal = std::move(model.refusal);
       break;
     }
@@ -59,11 +82,11 @@ ExportOutput export_network(ExportFormat format, const Network& net, const Trans
       if (plan.inputs() == 0 || plan.outputs() == 0) {
         out.refusal = *not_a_function(plan);
       } else {
-        out.contents = c_source(plan, c_identifier_for(output_path), network_name);
+        out.contents = c_source_text(plan, c_identifier_for(output_path), network_name);
       }
       break;
     case ExportFormat::dot:
-      out.contents = dot_diagram(plan, network_name);
+      out.contents.main = dot_diagram(plan, network_name);
       break;
   }
   return out;

@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/safe_replace.h"
 #include "network/forward.h"
@@ -19,9 +21,22 @@ std::optional<ExportFormat> export_format(const std::string& word);
 // The word of a format: "onnx", "c" or "dot".
 const char* export_format_word(ExportFormat format);
 
+// A file's text: `main`, with each of `inserts` standing at its offset in
+// `main` (offsets in order). The large arrays of a C export are made in
+// pieces apart and written where they stand, never copied together.
+struct PiecedText {
+  std::string main;
+  std::vector<std::pair<std::size_t, std::string>> inserts;
+
+  bool empty() const { return main.empty() && inserts.empty(); }
+  std::string joined() const;
+  // Writes the whole text to `fd`; false on an error (errno set).
+  bool write(int fd) const;
+};
+
 struct ExportOutput {
-  std::string contents;  // the file, when `refusal` is empty
-  std::string refusal;   // why the network cannot be exported so
+  PiecedText contents;  // the file, when `refusal` is empty
+  std::string refusal;  // why the network cannot be exported so
 };
 
 // The export of `net` (at least one layer) in `format`. `output_path`

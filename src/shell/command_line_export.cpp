@@ -82,7 +82,7 @@ int run_export_command(int argc, char** argv, std::FILE* err) {
       std::fprintf(err, "quorvel: cannot export %s as %s: %s\n", network, request.format.c_str(), out.refusal.c_str());
       return 1;
     }
-    const Replaced written = replace_file(request.output, out.contents);
+    const Replaced written = replace_file_with(request.output, [&](int fd) { return out.contents.write(fd); });
     if (!written) {
       std::fprintf(err, "quorvel: %s; nothing was written\n", replace_failure(request.output, written).c_str());
       return 1;

@@ -11,6 +11,7 @@
 #include "export/export.h"
 #include "export/export_plan.h"
 #include "support/builders.h"
+#include "support/harness.h"
 
 namespace quorvel::test {
 namespace {
@@ -93,6 +94,12 @@ TEST(ExportPlan, ThreadsGiveTheSameFilesAsOneThread) {
     EXPECT_EQ(plan.nodes.size(), 403u);  // 402 live and the removed one
     files[i] = {c_source(plan, "n", "n"), dot_diagram(plan, "n")};
   }
+  // The pieces made on the threads are written where they stand.
+  const ExportOutput exported = export_network(ExportFormat::c, net, Transfer{}, "n.c", "n");
+  EXPECT_FALSE(exported.contents.inserts.empty());
+  TempDir dir;
+  ASSERT_TRUE(replace_file_with("n.c", [&](int fd) { return exported.contents.write(fd); }));
+  EXPECT_TRUE(dir.read("n.c") == files[1][0]);
   if (before) {
     setenv("QUORVEL_THREADS", saved.c_str(), 1);
   } else {
@@ -108,7 +115,7 @@ TEST(ExportPlan, ANetworkWithoutInputOrOutputNodesIsRefusedButDrawn) {
     for (ExportFormat format : {ExportFormat::onnx, ExportFormat::c}) {
       const ExportOutput out = export_network(format, net, Transfer{}, "x", "x");
       EXPECT_EQ(out.refusal, sizes[0] == 0 ? "the network has no input node" : "the network has no output node");
-      EXPECT_EQ(out.contents, "");
+      EXPECT_TRUE(out.contents.empty());
     }
     EXPECT_EQ(export_network(ExportFormat::dot, net, Transfer{}, "x", "x").refusal, "");
   }

@@ -54,7 +54,7 @@ TEST(CommandLineExport, WritesEachFormatOfTheFilesNetwork) {
     const Outcome o = run_export(std::string("--export ") + format + " net.net " + output);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out + o.err, "");
-    EXPECT_EQ(dir.read(output), export_network(*export_format(format), file.net, tf, output, "net.net").contents);
+    EXPECT_EQ(dir.read(output), export_network(*export_format(format), file.net, tf, output, "net.net").contents.joined());
   }
 }
 

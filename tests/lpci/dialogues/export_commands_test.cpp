@@ -30,7 +30,7 @@ TEST(ExportCommand, WritesEachFormatWithTheTransferFunctionOfTheMenus) {
   const Transfer tf{2.0f, 1.5f, 1};
   for (auto [format, file] : {std::pair{ExportFormat::onnx, "net.onnx"}, std::pair{ExportFormat::c, "my-net.c"},
                               std::pair{ExportFormat::dot, "net.dot"}}) {
-    EXPECT_EQ(f.dir.read(file), export_network(format, f.sim.net, tf, file, "fixture.net").contents) << file;
+    EXPECT_EQ(f.dir.read(file), export_network(format, f.sim.net, tf, file, "fixture.net").contents.joined()) << file;
   }
   EXPECT_NE(f.dir.read("my-net.c").find("T = 1.5f"), std::string::npos);
   EXPECT_TRUE(f.sim.unsaved_changes);  // an export is not a save

@@ -24,8 +24,8 @@ struct ExportRequest {
 };
 
 NetworkFile read_network(std::FILE* fp) {
-  memory::GrowthCheck growth(fp);
   CharSource in = CharSource::of_file_blocks(fp);
+  memory::GrowthCheck growth(in);
   return parse_network(in, NetworkHeader{}, &growth);
 }
 

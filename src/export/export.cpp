@@ -51,15 +51,14 @@ bool PiecedText::write(int fd) const {
   return write_all(fd, main.data() + at, main.size() - at);
 }
 
-std::string replace_failure(const std::string& path, const Replaced& failed) {
-  const std::string reason = failed.error ? std::string(": ") + std::strerror(failed.error) : "";
-  switch (failed.outcome) {
-    case Replaced::cannot_open:
+std::string replace_failure(const std::string& path, const Status& failed) {
+  const std::string reason = failed.error() ? std::string(": ") + std::strerror(failed.error()) : "";
+  switch (failed.kind()) {
+    case Status::Kind::cannot_open:
       return "cannot create " + path + reason;
-    case Replaced::folder_closed:
+    case Status::Kind::folder_closed:
       return "the folder of " + path + " takes no new file, and writing over the file in place could destroy it";
-    case Replaced::write_failed:
-    case Replaced::ok:
+    default:
       break;
   }
   return "cannot write " + path + reason;

@@ -46,6 +46,6 @@ ExportOutput export_network(ExportFormat format, const Network& net, const Trans
 
 // Why writing the export to `path` failed, for a message: "cannot create
 // PATH: No such file or directory", and the like.
-std::string replace_failure(const std::string& path, const Replaced& failed);
+std::string replace_failure(const std::string& path, const Status& failed);
 
 }  // namespace quorvel

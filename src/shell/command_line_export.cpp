@@ -61,17 +61,17 @@ int run_export_command(int argc, char** argv, std::FILE* err) {
       throw;
     }
     std::fclose(fp);
-    switch (file.status) {
-      case NetworkRead::ok:
+    switch (file.status.kind()) {
+      case Status::Kind::ok:
         break;
-      case NetworkRead::no_layer_count:
+      case Status::Kind::no_number:
         std::fprintf(err, "quorvel: %s is not a network file: it does not begin with the number of layers\n", network);
         return 1;
-      case NetworkRead::format_error:
-        std::fprintf(err, "quorvel: %s: format error in the network file\n", network);
+      case Status::Kind::no_memory:
+        std::fprintf(err, "quorvel: %s: %s\n", network, file.status.message().c_str());
         return 1;
-      case NetworkRead::no_memory:
-        std::fprintf(err, "quorvel: %s: %s\n", network, file.message.c_str());
+      default:
+        std::fprintf(err, "quorvel: %s: format error in the network file\n", network);
         return 1;
     }
     // The file holds M and the symmetry; T is not stored, and starts at 1.
@@ -82,7 +82,7 @@ int run_export_command(int argc, char** argv, std::FILE* err) {
       std::fprintf(err, "quorvel: cannot export %s as %s: %s\n", network, request.format.c_str(), out.refusal.c_str());
       return 1;
     }
-    const Replaced written = replace_file_with(request.output, [&](int fd) { return out.contents.write(fd); });
+    const Status written = replace_file_with(request.output, [&](int fd) { return out.contents.write(fd); });
     if (!written) {
       std::fprintf(err, "quorvel: %s; nothing was written\n", replace_failure(request.output, written).c_str());
       return 1;

@@ -85,12 +85,12 @@ inline ExportFixture trained_digits() {
   f.name = "trained_digits";
   CharSource net_text = CharSource::of_text(read_file(QUORVEL_EXAMPLES "/digits.net"));
   NetworkFile file = parse_network(net_text, NetworkHeader{});
-  EXPECT_EQ(file.status, NetworkRead::ok);
+  EXPECT_TRUE(file.status.ok());
   f.net = std::move(file.net);
   f.tf = Transfer{file.header.amplitude, 1.0f, file.header.symmetric};
   TrainingSet set;
   CharSource set_text = CharSource::of_text(read_file(QUORVEL_EXAMPLES "/digits.trn"));
-  EXPECT_EQ(read_training_pairs(set_text, 64, 10, set), TrainingRead::ok);
+  EXPECT_TRUE(read_training_pairs(set_text, 64, 10, set).ok());
   LearningRates rates{file.header.eta, file.header.alpha, 0.05f, 0.002f};
   Console con = Console::for_text("");
   run_epochs(EpochSetup{.net = f.net, .pairs = set.first, .transfer = f.tf, .rates = rates, .target_error = 0.0f,
@@ -99,7 +99,7 @@ inline ExportFixture trained_digits() {
   // Held-out images: the first 20 of digits-test.trn.
   CharSource test_text = CharSource::of_text(read_file(QUORVEL_EXAMPLES "/digits-test.trn"));
   TrainingSet held;
-  EXPECT_EQ(read_training_pairs(test_text, 64, 10, held), TrainingRead::ok);
+  EXPECT_TRUE(read_training_pairs(test_text, 64, 10, held).ok());
   for (int p = 0; p < 20; ++p) {
     f.inputs.emplace_back(held.rows.inputs.begin() + p * 64, held.rows.inputs.begin() + (p + 1) * 64);
   }

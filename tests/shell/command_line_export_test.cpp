@@ -46,7 +46,7 @@ TEST(CommandLineExport, WritesEachFormatOfTheFilesNetwork) {
   dir.write("net.net", kNet);
   CharSource in = CharSource::of_text(kNet);
   NetworkFile file = parse_network(in, NetworkHeader{});
-  ASSERT_EQ(file.status, NetworkRead::ok);
+  ASSERT_TRUE(file.status.ok());
   const Transfer tf{2.0f, 1.0f, 1};  // T is not in the file
   for (const char* format : {"onnx", "c", "dot"}) {
     SCOPED_TRACE(format);

@@ -45,7 +45,7 @@ void export_command(Simulator& sim, CommandLine& line, ExportFormat format) {
     con.printf("Can't export the network as %s: %s\n", what, out.refusal.c_str());
     return;
   }
-  const Replaced written = replace_file_with(*name, [&](int fd) { return out.contents.write(fd); });
+  const Status written = replace_file_with(*name, [&](int fd) { return out.contents.write(fd); });
   if (!written) {
     con.printf("Can't export the network: %s; nothing was written\n", replace_failure(*name, written).c_str());
     return;

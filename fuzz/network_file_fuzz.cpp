@@ -105,14 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (const PlanEdge& e : plan.edges) {
       fuzz::require(e.source >= 0 && e.source < static_cast<int>(plan.nodes.size()), "a planned source");
     }
-    const bool function = !not_a_function(plan);
+    const bool function = as_a_function(plan).ok();
     for (ExportFormat format : {ExportFormat::onnx, ExportFormat::c, ExportFormat::dot}) {
       const ExportOutput out = export_network(format, sim.net, sim.transfer(), "fuzz.out", "fuzz");
       const bool refusable = format == ExportFormat::onnx ? !function
                              : format == ExportFormat::c  ? plan.inputs() == 0 || plan.outputs() == 0
                                                           : false;
-      fuzz::require(out.refusal.empty() != refusable, "refused exactly when it cannot be exported");
-      fuzz::require(out.refusal.empty() == !out.contents.empty(), "contents or a refusal");
+      fuzz::require(out.status.ok() != refusable, "refused exactly when it cannot be exported");
+      fuzz::require(out.status.ok() == !out.contents.empty(), "contents or a refusal");
     }
   }
 

@@ -72,14 +72,14 @@ ExportOutput export_network(ExportFormat format, const Network& net, const Trans
     case ExportFormat::onnx: {
       OnnxResult model = onnx_model(plan, network_name);
       out.contents.main = std::move(model.bytes);
-      out.refusal = std::move(model.refusal);
+      out.status = std::move(model.status);
       break;
     }
     case ExportFormat::c:
       // Inputs and outputs it must have; edges that read the last input's
       // activations it keeps as state.
       if (plan.inputs() == 0 || plan.outputs() == 0) {
-        out.refusal = *not_a_function(plan);
+        out.status = as_a_function(plan);
       } else {
         out.contents = c_source_text(plan, c_identifier_for(output_path), network_name);
       }

@@ -35,8 +35,8 @@ struct PiecedText {
 };
 
 struct ExportOutput {
-  PiecedText contents;  // the file, when `refusal` is empty
-  std::string refusal;  // why the network cannot be exported so
+  PiecedText contents;  // the file, when `status` is ok
+  Status status;        // a format failure: why the network cannot be exported so
 };
 
 // The export of `net` (at least one layer) in `format`. `output_path`

@@ -208,14 +208,15 @@ std::string edge_name(const ExportPlan& plan, std::size_t e) {
   return "the edge from " + node_name(plan, plan.edges[e].source) + " to " + node_name(plan, plan.target_of(e));
 }
 
-std::optional<std::string> not_a_function(const ExportPlan& plan) {
-  if (plan.inputs() == 0) return "the network has no input node";
-  if (plan.outputs() == 0) return "the network has no output node";
+Status as_a_function(const ExportPlan& plan) {
+  const auto refused = [](std::string why) { return Status::failed(Status::Kind::format, std::move(why)); };
+  if (plan.inputs() == 0) return refused("the network has no input node");
+  if (plan.outputs() == 0) return refused("the network has no output node");
   if (plan.first_state_edge) {
-    return edge_name(plan, *plan.first_state_edge) +
-           " reads the activation the previous input left: the network is not a function of its inputs";
+    return refused(edge_name(plan, *plan.first_state_edge) +
+                   " reads the activation the previous input left: the network is not a function of its inputs");
   }
-  return std::nullopt;
+  return Status();
 }
 
 }  // namespace quorvel

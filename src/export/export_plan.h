@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "network/forward.h"
 
 namespace quorvel {
@@ -72,9 +73,9 @@ std::string node_name(const ExportPlan& plan, int node);
 // "the edge from node 1 of layer 3 to node 2 of layer 2".
 std::string edge_name(const ExportPlan& plan, std::size_t e);
 
-// Why the network cannot be exported as a function of its inputs alone,
-// or nothing when it can: no input or output node, or an edge that reads
-// the previous input's activations.
-std::optional<std::string> not_a_function(const ExportPlan& plan);
+// ok when the network is a function of its inputs alone; else a format
+// failure saying why: no input or output node, or an edge that reads the
+// previous input's activations.
+Status as_a_function(const ExportPlan& plan);
 
 }  // namespace quorvel

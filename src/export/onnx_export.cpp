@@ -63,10 +63,8 @@ class GraphBuilder {
 
 OnnxResult onnx_model(const ExportPlan& plan, const std::string& name) {
   OnnxResult result;
-  if (auto why = not_a_function(plan)) {
-    result.refusal = *why;
-    return result;
-  }
+  result.status = as_a_function(plan);
+  if (!result.status) return result;
   const int layers = plan.layers();
 
   // For each layer, the layers below it that it takes edges from (a layer
@@ -82,7 +80,7 @@ OnnxResult onnx_model(const ExportPlan& plan, const std::string& name) {
       const int source = plan.edges[e].source;
       if (plan.removed(source)) continue;
       const int k = plan.nodes[static_cast<std::size_t>(source)].layer;
-      assert(k < l);  // not_a_function refused the rest
+      assert(k < l);  // as_a_function refused the rest
       any = true;
       if (!feeds[l][k]) weight_bytes += 4ull * plan.layer_size(k) * plan.layer_size(l);
       feeds[l][k] = true;
@@ -93,7 +91,8 @@ OnnxResult onnx_model(const ExportPlan& plan, const std::string& name) {
     }
   }
   if (weight_bytes > kMaxWeightBytes) {
-    result.refusal = "the network's weight matrices would take more than the 2 GB an ONNX file can hold";
+    result.status = Status::failed(Status::Kind::format,
+                                   "the network's weight matrices would take more than the 2 GB an ONNX file can hold");
     return result;
   }
 
@@ -193,7 +192,9 @@ OnnxResult onnx_model(const ExportPlan& plan, const std::string& name) {
     last->set_output(0, "output");
     last->set_name("output");
   }
-  if (!model.SerializeToString(&result.bytes)) result.refusal = "the ONNX model could not be serialized";
+  if (!model.SerializeToString(&result.bytes)) {
+    result.status = Status::failed(Status::Kind::format, "the ONNX model could not be serialized");
+  }
   return result;
 }
 

@@ -22,12 +22,12 @@ constexpr int kOnnxIrVersion = 7;
 constexpr int kOnnxOpset = 13;
 
 struct OnnxResult {
-  std::string bytes;  // the model file, when `refusal` is empty
-  std::string refusal;
+  std::string bytes;  // the model file, when `status` is ok
+  Status status;      // a format failure: why the network has no model
 };
 
 // The model of a network that is a function of its inputs (see
-// not_a_function); `name` becomes the graph's name.
+// as_a_function); `name` becomes the graph's name.
 OnnxResult onnx_model(const ExportPlan& plan, const std::string& name);
 
 }  // namespace quorvel

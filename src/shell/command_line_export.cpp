@@ -78,8 +78,9 @@ int run_export_command(int argc, char** argv, std::FILE* err) {
     const Transfer tf{file.header.amplitude, 1.0f, file.header.symmetric};
     const ExportOutput out =
         export_network(*format, file.net, tf, request.output, request.network);
-    if (!out.refusal.empty()) {
-      std::fprintf(err, "quorvel: cannot export %s as %s: %s\n", network, request.format.c_str(), out.refusal.c_str());
+    if (!out.status) {
+      std::fprintf(err, "quorvel: cannot export %s as %s: %s\n", network, request.format.c_str(),
+                   out.status.message().c_str());
       return 1;
     }
     const Status written = replace_file_with(request.output, [&](int fd) { return out.contents.write(fd); });

@@ -76,7 +76,7 @@ TEST(ExportClients, OnnxPassesTheCheckerAndRunsInOpenCvAsTheProgramRecalls) {
     ExportFixture f = make();
     SCOPED_TRACE(f.name);
     const OnnxResult model = onnx_model(plan_export(f.net, f.tf), f.name);
-    ASSERT_EQ(model.refusal, "");
+    ASSERT_TRUE(model.status.ok()) << model.status.message();
     dir.write(f.name + ".onnx", model.bytes);
     dir.write(f.name + ".in", hex_rows(f.inputs));
     const std::vector<std::vector<float>> want = productions(f);

@@ -40,11 +40,12 @@ TEST(ExportPlan, TheFirstEdgeFromTheSameOrALaterLayerIsNamed) {
     const ExportOutput onnx = export_network(ExportFormat::onnx, net, Transfer{}, "x.onnx", "x");
     if (c.named) {
       EXPECT_EQ(edge_name(plan, *plan.first_state_edge), c.named);
-      EXPECT_EQ(onnx.refusal.rfind(c.named, 0), 0u);
+      EXPECT_EQ(onnx.status.kind(), Status::Kind::format);
+      EXPECT_EQ(onnx.status.message().rfind(c.named, 0), 0u);
     } else {
-      EXPECT_EQ(onnx.refusal, "");
+      EXPECT_TRUE(onnx.status.ok());
     }
-    EXPECT_EQ(export_network(ExportFormat::c, net, Transfer{}, "x.c", "x").refusal, "");
+    EXPECT_TRUE(export_network(ExportFormat::c, net, Transfer{}, "x.c", "x").status.ok());
   }
 }
 
@@ -114,10 +115,10 @@ TEST(ExportPlan, ANetworkWithoutInputOrOutputNodesIsRefusedButDrawn) {
     Network net = layered_network(sizes);
     for (ExportFormat format : {ExportFormat::onnx, ExportFormat::c}) {
       const ExportOutput out = export_network(format, net, Transfer{}, "x", "x");
-      EXPECT_EQ(out.refusal, sizes[0] == 0 ? "the network has no input node" : "the network has no output node");
+      EXPECT_EQ(out.status.message(), sizes[0] == 0 ? "the network has no input node" : "the network has no output node");
       EXPECT_TRUE(out.contents.empty());
     }
-    EXPECT_EQ(export_network(ExportFormat::dot, net, Transfer{}, "x", "x").refusal, "");
+    EXPECT_TRUE(export_network(ExportFormat::dot, net, Transfer{}, "x", "x").status.ok());
   }
 }
 

@@ -41,8 +41,8 @@ void export_command(Simulator& sim, CommandLine& line, ExportFormat format) {
     con.print("Not enough memory to export the network\n");
     return;
   }
-  if (!out.refusal.empty()) {
-    con.printf("Can't export the network as %s: %s\n", what, out.refusal.c_str());
+  if (!out.status) {
+    con.printf("Can't export the network as %s: %s\n", what, out.status.message().c_str());
     return;
   }
   const Status written = replace_file_with(*name, [&](int fd) { return out.contents.write(fd); });

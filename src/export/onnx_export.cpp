@@ -115,11 +115,9 @@ OnnxResult onnx_model(const ExportPlan& plan, const std::string& name) {
   // The value of each layer: the input, or its transfer's output.
   std::vector<std::string> value(static_cast<std::size_t>(layers) + 1);
   value[1] = "input";
-  int last_computed = 1;
   for (int l = 2; l <= layers; ++l) {
     const int n = plan.layer_size(l);
     if (n == 0) continue;
-    last_computed = l;
     const std::string L = std::to_string(l);
     const int first = plan.layer_first[l - 1];
     // The thresholds, with what removed nodes add as constants; each
@@ -183,11 +181,13 @@ OnnxResult onnx_model(const ExportPlan& plan, const std::string& name) {
       g.node("Mul", {s, "amplitude" + L}, value[l]);
     }
   }
-  // The last layer's value is the output: its last node renamed, or the
-  // input passed on for a network of one layer.
-  if (last_computed == 1 || layers == 1) {
+  // The last layer's value is the output: its last node renamed (the last
+  // layer has nodes, so it made the graph's last node), or the input passed
+  // on for a network of one layer.
+  if (layers == 1) {
     g.node("Identity", {"input"}, "output");
   } else {
+    assert(value[layers] == graph.node(graph.node_size() - 1).output(0));
     onnx::NodeProto* last = graph.mutable_node(graph.node_size() - 1);
     last->set_output(0, "output");
     last->set_name("output");

@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,40 +12,8 @@
 
 #include "support/harness.h"
 
-extern char** environ;
-
 namespace quorvel::test {
 namespace {
-
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-// `command` (a program and its arguments), standard input empty.
-Outcome run_command(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {read_file("stdout.txt"), read_file("stderr.txt"), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-// build/quorvel with `args`.
-Outcome run_import(std::vector<std::string> args) {
-  args.insert(args.begin(), QUORVEL_BINARY);
-  return run_command(args);
-}
 
 std::vector<std::string> folder_names() {
   std::vector<std::string> names;
@@ -73,15 +38,15 @@ TEST(ImportCsv, AWrongOptionShowsTheUsageWithStatus2) {
       {"--import-csv", "a.csv", "--no-target", "o.trn"},
   };
   for (const auto& args : cases) {
-    const Outcome run = run_import(args);
+    const CommandRun run = run_quorvel(args);
     EXPECT_EQ(run.status, 2) << args.back();
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("\nUsage: quorvel --import-csv CSV-FILE [OPTION...] OUTPUT\n"), std::string::npos) << run.err;
     EXPECT_FALSE(dir.exists("o.trn"));
   }
   // The program's help names the command; the command's help its options.
-  EXPECT_NE(run_import({"--help"}).out.find("--import-csv CSV-FILE"), std::string::npos);
-  const Outcome help = run_import({"--import-csv", "--help"});
+  EXPECT_NE(run_quorvel({"--help"}).out.find("--import-csv CSV-FILE"), std::string::npos);
+  const CommandRun help = run_quorvel({"--import-csv", "--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--target", "--inputs", "--classes", "--scale-from", "--split", "--seed", "--productions"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
@@ -93,7 +58,7 @@ TEST(ImportCsv, ARefusalNamesTheRowAndLeavesEveryFileAsItWas) {
   dir.write("bad.csv", "a,b,kind\n1,2,x\n3,4,y\n5,six,x\n7,8,y\n");
   dir.write("out.trn", "the earlier set\n");
   const std::vector<std::string> before = folder_names();
-  const Outcome run = run_import({"--import-csv", "bad.csv", "--scale", "--split", "0.5", "out.trn"});
+  const CommandRun run = run_quorvel({"--import-csv", "bad.csv", "--scale", "--split", "0.5", "out.trn"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "quorvel: bad.csv: line 4, column 2 (b): \"six\" is not a number"
@@ -102,9 +67,10 @@ TEST(ImportCsv, ARefusalNamesTheRowAndLeavesEveryFileAsItWas) {
   std::vector<std::string> after = folder_names();
   after.erase(std::remove(after.begin(), after.end(), "stdout.txt"), after.end());
   after.erase(std::remove(after.begin(), after.end(), "stderr.txt"), after.end());
+  after.erase(std::remove(after.begin(), after.end(), "stdin.txt"), after.end());
   EXPECT_EQ(after.size(), before.size());  // no held-out, label, scale or temporary file
 
-  const Outcome missing = run_import({"--import-csv", "none.csv", "out.trn"});
+  const CommandRun missing = run_quorvel({"--import-csv", "none.csv", "out.trn"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "quorvel: cannot read none.csv: No such file or directory\n");
 }
@@ -118,7 +84,7 @@ TEST(ImportCsv, UnderAMemoryLimitTheImportIsRefusedOrDoneNeverCutShort) {
   // Too little for the rows; then too little for a thread's stack on each
   // of 16 threads, but enough for the rows read on fewer.
   for (const char* limit : {"40000000", "120000000"}) {
-    const Outcome run = run_command({"/usr/bin/env", "QUORVEL_THREADS=16", "/usr/bin/prlimit", std::string("--as=") + limit,
+    const CommandRun run = run_command({"/usr/bin/env", "QUORVEL_THREADS=16", "/usr/bin/prlimit", std::string("--as=") + limit,
                                      "--", QUORVEL_BINARY, "--import-csv", "big.csv", "big.trn"});
     ASSERT_TRUE(run.status == 0 || run.status == 1) << limit << ": " << run.status << run.err;
     if (run.status == 1) {
@@ -151,7 +117,7 @@ TEST(ImportCsv, AnImportedSetTrainsAndItsHeldOutRowsLoad) {
            (high ? "high" : "low") + "\r\n";
   }
   dir.write("points.csv", csv);
-  const Outcome run = run_import({"--import-csv", "points.csv", "--scale", "--split", "0.25", "--seed", "9", "points.trn"});
+  const CommandRun run = run_quorvel({"--import-csv", "points.csv", "--scale", "--split", "0.25", "--seed", "9", "points.trn"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "points.csv: 40 rows of 3 columns: 2 inputs, 2 classes; a network of 2 ... 2 nodes reads it\n"
                      "wrote points.trn (30 rows), points.scale (2 columns), points.labels (2 labels), "

@@ -2,9 +2,6 @@
 // training set named on it, loaded before the main menu as b and t would.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,54 +11,8 @@
 
 #include "support/harness.h"
 
-extern char** environ;
-
 namespace quorvel::test {
 namespace {
-
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-// build/quorvel with `args`, `input` on standard input (a file), standard
-// output and error in files of the current folder. `out_path` replaces the
-// file of standard output ("" leaves standard output closed).
-Outcome run_with(const std::vector<std::string>& args, const std::string& input,
-                 const char* out_path = "stdout.txt") {
-  {
-    std::FILE* fp = std::fopen("stdin.txt", "w");
-    std::fwrite(input.data(), 1, input.size(), fp);
-    std::fclose(fp);
-  }
-  std::vector<std::string> words = args;
-  words.insert(words.begin(), QUORVEL_BINARY);
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "stdin.txt", O_RDONLY, 0);
-  if (*out_path) {
-    posix_spawn_file_actions_addopen(&actions, 1, out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  } else {
-    posix_spawn_file_actions_addclose(&actions, 1);
-  }
-  posix_spawn_file_actions_addopen(&actions, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, QUORVEL_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
-    throw std::runtime_error("spawn");
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Outcome run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = read_file("stdout.txt");
-  run.err = read_file("stderr.txt");
-  return run;
-}
 
 TEST(Options, EachFormPrintsItsTextAndExitStatus) {
   TempDir dir;
@@ -82,7 +33,7 @@ TEST(Options, EachFormPrintsItsTextAndExitStatus) {
   };
   for (const Case& c : cases) {
     const std::string name = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
-    const Outcome run = run_with(c.args, "");
+    const CommandRun run = run_quorvel(c.args, "");
     EXPECT_EQ(run.status, c.status) << name;
     if (c.out_starts) {
       EXPECT_EQ(run.out.rfind(c.out_starts, 0), 0u) << name << ": " << run.out;
@@ -96,7 +47,7 @@ TEST(Options, EachFormPrintsItsTextAndExitStatus) {
     }
   }
   // The help names the environment and where the help page is looked for.
-  const std::string help = run_with({"--help"}, "").out;
+  const std::string help = run_quorvel({"--help"}, "").out;
   for (const char* word : {"XDG_STATE_HOME", "PAGER", "HOME", "lpci.hlp", "quorvel(1)"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
@@ -108,7 +59,7 @@ TEST(Options, NetworkAndTrainingSetLoadBeforeTheMainMenu) {
   copy_example("xor.trn");
   // After the files, the answers are read as typed: f finds the error, q
   // quits, and what follows q is never read.
-  const Outcome run = run_with({"xor.net", "xor.trn"}, "\nf\n\nq\nf\n\n");
+  const CommandRun run = run_quorvel({"xor.net", "xor.trn"}, "\nf\n\nq\nf\n\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("error:                0.513159037"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Enter one of"), std::string::npos) << run.out;
@@ -129,7 +80,7 @@ TEST(Options, ARefusedFileShowsTheDialoguesMessageAndItsPause) {
   TempDir dir;
   // The network cannot be opened: its message waits for Enter; the
   // training set then needs a network first, and waits too.
-  const Outcome run = run_with({"missing.net", "xor.trn"}, "\n\n\nq\n");
+  const CommandRun run = run_quorvel({"missing.net", "xor.trn"}, "\n\n\nq\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("Unable to open missing.net, try again."), std::string::npos);
   EXPECT_NE(run.out.find("A network has to be SPECIFIED before opening a training set."), std::string::npos);
@@ -167,7 +118,7 @@ TEST(Options, NamesAreWholeAndOutputFailuresAreReported) {
   };
   for (const Case& c : cases) {
     dir.write("victim.txt", victim);
-    const Outcome run = run_with(c.args, "\n\nq\n", c.out_path);
+    const CommandRun run = run_quorvel(c.args, "\n\nq\n", c.out_path);
     const std::string name = c.args[0] + " > " + (*c.out_path ? c.out_path : "(closed)");
     EXPECT_EQ(run.status, c.status) << name;
     if (c.out_has) {

@@ -2,9 +2,9 @@
 // file each format writes, and the status and message of every refusal.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cstdio>
+#include <sstream>
 
 #include "base/scan.h"
 #include "export/export.h"
@@ -14,20 +14,12 @@
 namespace quorvel::test {
 namespace {
 
-struct Outcome {
-  std::string err;
-  std::string out;
-  int status = -1;
-};
-
-Outcome run_export(const std::string& args) {
-  Outcome o;
-  const int status =
-      std::system((std::string(QUORVEL_BINARY) + " " + args + " </dev/null >stdout.txt 2>stderr.txt").c_str());
-  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  o.out = read_file("stdout.txt");
-  o.err = read_file("stderr.txt");
-  return o;
+// build/quorvel with the blank-separated words of `args`.
+CommandRun run_export(const std::string& args) {
+  std::vector<std::string> words;
+  std::istringstream in(args);
+  for (std::string w; in >> w;) words.push_back(w);
+  return run_quorvel(words);
 }
 
 // 2-2-1 with symmetry on and M 2 in its header; node 1 of layer 2 reads
@@ -51,7 +43,7 @@ TEST(CommandLineExport, WritesEachFormatOfTheFilesNetwork) {
   for (const char* format : {"onnx", "c", "dot"}) {
     SCOPED_TRACE(format);
     const std::string output = std::string("out.") + format;
-    const Outcome o = run_export(std::string("--export ") + format + " net.net " + output);
+    const CommandRun o = run_export(std::string("--export ") + format + " net.net " + output);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out + o.err, "");
     EXPECT_EQ(dir.read(output), export_network(*export_format(format), file.net, tf, output, "net.net").contents.joined());
@@ -84,7 +76,7 @@ TEST(CommandLineExport, RefusalsEndWithStatusAndMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    const Outcome o = run_export(c.args);
+    const CommandRun o = run_export(c.args);
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.err.substr(0, c.message.size()), c.message);
     EXPECT_EQ(o.out, "");

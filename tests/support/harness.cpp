@@ -51,6 +51,42 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+CommandRun run_command(std::vector<std::string> args, const std::string& input, const char* out_path) {
+  {
+    std::ofstream in("stdin.txt", std::ios::binary);
+    in << input;
+  }
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "stdin.txt", O_RDONLY, 0);
+  if (*out_path) {
+    posix_spawn_file_actions_addopen(&actions, 1, out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  } else {
+    posix_spawn_file_actions_addclose(&actions, 1);
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start " + args[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  CommandRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Only the folder's own file is read back (not /dev/full, say).
+  run.out = std::string(out_path) == "stdout.txt" ? read_file("stdout.txt") : "";
+  run.err = read_file("stderr.txt");
+  return run;
+}
+
+CommandRun run_quorvel(std::vector<std::string> args, const std::string& input, const char* out_path) {
+  args.insert(args.begin(), QUORVEL_BINARY);
+  return run_command(std::move(args), input, out_path);
+}
+
 void copy_example(const std::string& name) {
   std::filesystem::copy_file(std::string(QUORVEL_EXAMPLES) + "/" + name, name,
                              std::filesystem::copy_options::overwrite_existing);

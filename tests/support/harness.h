@@ -53,6 +53,23 @@ ProcessResult run_binary_in(const std::string& folder, const std::string& input,
 ProcessResult run_binary_limited(const std::string& folder, const std::string& input, unsigned long long bytes,
                                  double timeout_seconds = 20.0);
 
+// What a program run with arguments wrote and how it ended.
+struct CommandRun {
+  std::string out;
+  std::string err;
+  int status = -1;  // -1 when it did not exit normally
+};
+
+// Runs `args` (a program and its arguments) in the current folder, `input`
+// on standard input (through the file stdin.txt), standard output and error
+// in the files stdout.txt and stderr.txt; `out_path` names another file for
+// standard output, or "" to leave it closed.
+CommandRun run_command(std::vector<std::string> args, const std::string& input = "",
+                       const char* out_path = "stdout.txt");
+// The same for build/quorvel with `args`.
+CommandRun run_quorvel(std::vector<std::string> args, const std::string& input = "",
+                       const char* out_path = "stdout.txt");
+
 // The screens of an output: the text between clear-screen sequences.
 std::vector<std::string> split_screens(const std::string& output);
 

@@ -10,6 +10,7 @@
 #include "shell/options.h"
 #include "shell/program.h"
 #include "shell/signals.h"
+#include "training/engine/kernels.h"
 #include "state/simulator.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   if (status >= 0) return status;
   quorvel::memory::keep_freed_memory();
   if (auto warning = quorvel::thread_setting_warning()) std::fprintf(stderr, "%s\n", warning->c_str());
+  std::fputs(quorvel::engine::kernel_refusal().c_str(), stderr);
   int exit_status = 0;
   {
     quorvel::Console console = quorvel::Console::for_terminal();

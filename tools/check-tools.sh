@@ -30,6 +30,10 @@ case "${1:-}" in
     if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.h ]; then
       missing="$missing libgtest-dev"
     fi
+    if [ ! -f /usr/include/hwy/highway.h ] && [ ! -f /usr/local/include/hwy/highway.h ]; then
+      missing="$missing libhwy-dev"
+    fi
+    command -v pkg-config >/dev/null 2>&1 || missing="$missing pkg-config"
     if [ ! -f /usr/include/editline/histedit.h ] && [ ! -f /usr/include/histedit.h ] &&
        ! pkg-config --exists libedit 2>/dev/null; then
       missing="$missing libedit-dev"

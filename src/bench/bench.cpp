@@ -22,7 +22,7 @@ using namespace quorvel;
 // Compares the engine's vector exp(z) + 1.0 with the library's for every
 // single-precision z (all 2^32 bit patterns), on all cores.
 static int check_exp() {
-  if (!engine::cpu_has_avx2()) {
+  if (!engine::cpu_runs(engine::Kernel::avx2)) {
     std::printf("no AVX2 on this processor: the vector exp is not used\n");
     return 0;
   }
@@ -131,7 +131,7 @@ int profile(const char* name, int threads, double seconds) {
 void print_training_table(bool quick, const char* only) {
   const CpuAllowance allowed = cpu_allowance();
   const int cpus = choose_threads(allowed, nullptr, 1e18);
-  const char* kernel = engine::cpu_has_avx2() ? "AVX2" : "baseline";
+  const char* kernel = engine::kernel_title(engine::chosen_kernel());
   std::printf("quorvel-bench: %d CPUs allowed of %u, %s kernels\n\n", cpus, std::thread::hardware_concurrency(),
               kernel);
   std::printf("%-16s %-12s %-8s %7s %11s %9s %9s %7s %9s\n", "workload", "trainer", "kernel", "threads", "s/epoch",

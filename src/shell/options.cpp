@@ -72,6 +72,8 @@ void print_usage(std::FILE* to) {
                "  EDITRC          libedit key bindings file (else ~/.editrc)\n"
                "  QUORVEL_THREADS threads of a training run (else one per CPU this process\n"
                "                  may use, no more than the network can feed)\n"
+               "  QUORVEL_KERNEL  training kernel: baseline, avx2 or avx512 (else the best\n"
+               "                  this processor runs; one it cannot run is refused)\n"
                "\n"
                "The help page lpci.hlp is looked for in the current folder, then in\n"
                "%s.\n"
@@ -86,9 +88,14 @@ void print_usage(std::FILE* to) {
 
 void print_version(std::FILE* to) {
   std::fprintf(to, "quorvel 2.10\n");
-  std::fprintf(to, "training kernel: %s\n",
-               engine::cpu_has_avx2() ? "AVX2 (this processor has it)"
-                                      : "baseline (this processor has no AVX2)");
+  const engine::Kernel chosen = engine::chosen_kernel();
+  const engine::Kernel best = engine::best_kernel();
+  if (chosen == best) {
+    std::fprintf(to, "training kernel: %s (the best this processor runs)\n", engine::kernel_title(chosen));
+  } else {
+    std::fprintf(to, "training kernel: %s (set by QUORVEL_KERNEL; this processor runs %s)\n",
+                 engine::kernel_title(chosen), engine::kernel_title(best));
+  }
 }
 
 int parse_options(int argc, char** argv, StartFiles& files, std::FILE* out, std::FILE* err) {
@@ -105,6 +112,7 @@ int parse_options(int argc, char** argv, StartFiles& files, std::FILE* out, std:
         print_usage(out);
         return status_after_writing(out, err);
       } else if (std::strcmp(arg, "--version") == 0) {
+        std::fputs(engine::kernel_refusal().c_str(), err);
         print_version(out);
         return status_after_writing(out, err);
       } else if (std::strcmp(arg, "--export") == 0) {

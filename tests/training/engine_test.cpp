@@ -162,7 +162,32 @@ const Case kCases[] = {
     {{17, 40, 9}, 131, 5},      {{1, 1}, 3, 6},        {{30, 20, 20, 12}, 61, 7}, {{5, 33, 17, 1}, 55, 8},
 };
 
-TEST(Engine, MatchesTheRecordWalkOnBuiltAndReloadedNetworks) {
+// The kernels this processor runs, each of which must give the walk's
+// numbers.
+std::vector<engine::Kernel> runnable_kernels() {
+  std::vector<engine::Kernel> kernels;
+  for (engine::Kernel k : engine::kAllKernels) {
+    if (engine::cpu_runs(k)) kernels.push_back(k);
+  }
+  return kernels;
+}
+
+class EngineOnKernel : public ::testing::TestWithParam<engine::Kernel> {
+ protected:
+  engine::Options options_with_threads(int threads) const {
+    engine::Options options;
+    options.threads = threads;
+    options.kernel = GetParam();
+    return options;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, EngineOnKernel, ::testing::ValuesIn(runnable_kernels()),
+                         [](const ::testing::TestParamInfo<engine::Kernel>& info) {
+                           return std::string(engine::kernel_name(info.param));
+                         });
+
+TEST_P(EngineOnKernel, MatchesTheRecordWalkOnBuiltAndReloadedNetworks) {
   for (const Case& c : kCases) {
     for (bool reloaded : {false, true}) {
       Settings s = random_settings(c.seed + (reloaded ? 100 : 0));
@@ -176,8 +201,7 @@ TEST(Engine, MatchesTheRecordWalkOnBuiltAndReloadedNetworks) {
         reload(a);
         reload(b);
       }
-      engine::Options options;
-      options.threads = 1;
+      engine::Options options = options_with_threads(1);
       options.block_pairs = 16;  // several blocks, the last one partial
       const Outcome ref = train_twice(a, s, true, options);
       const Outcome eng = train_twice(b, s, false, options);
@@ -186,21 +210,33 @@ TEST(Engine, MatchesTheRecordWalkOnBuiltAndReloadedNetworks) {
   }
 }
 
-TEST(Engine, ResultsDoNotDependOnThreadsOrKernel) {
-  const Case c{{20, 50, 30, 6}, 150, 11};
+// Every field, and the saved network file byte for byte, on every kernel
+// and thread count; layers of 50 and 70 nodes end in partial tiles and
+// partial vectors of every width.
+TEST(Engine, ResultsAndSavedFileDoNotDependOnThreadsOrKernel) {
+  const Case c{{20, 50, 70, 6}, 150, 11};
   const Settings s = random_settings(99);
   std::vector<Outcome> outcomes;
-  for (auto [threads, vector] : {std::pair{1, true}, {1, false}, {3, true}, {8, true}, {5, false}}) {
-    Console con = Console::for_text("");
-    Simulator sim(con);
-    build(sim, c);
-    engine::Options options;
-    options.threads = threads;
-    options.allow_vector = vector;
-    options.block_pairs = 48;
-    outcomes.push_back(train_twice(sim, s, false, options));
+  std::vector<std::string> files;
+  std::vector<std::string> names;
+  for (engine::Kernel kernel : runnable_kernels()) {
+    for (int threads : {1, 3, 8}) {
+      Console con = Console::for_text("");
+      Simulator sim(con);
+      build(sim, c);
+      engine::Options options;
+      options.threads = threads;
+      options.kernel = kernel;
+      options.block_pairs = 48;
+      outcomes.push_back(train_twice(sim, s, false, options));
+      files.push_back(network_file_text(sim));
+      names.push_back(std::string(engine::kernel_name(kernel)) + ", " + std::to_string(threads) + " threads");
+    }
   }
-  for (std::size_t i = 1; i < outcomes.size(); ++i) expect_same(outcomes[0], outcomes[i], "variant " + std::to_string(i));
+  for (std::size_t i = 1; i < outcomes.size(); ++i) {
+    expect_same(outcomes[0], outcomes[i], names[i]);
+    EXPECT_EQ(files[0], files[i]) << names[i];
+  }
 }
 
 // Products longer than one k slice: a layer of 300 inputs (the forward
@@ -216,13 +252,12 @@ void expect_engine_matches_walk(const Case& c, const Settings& s, const engine::
   expect_same(train_twice(a, s, true, options), train_twice(b, s, false, options), what);
 }
 
-TEST(Engine, LongProductsMatchTheRecordWalk) {
+TEST_P(EngineOnKernel, LongProductsMatchTheRecordWalk) {
   const Case c{{300, 20, 3}, 300, 41};
   Settings s = random_settings(5);
   s.epochs = 3;
   for (int threads : {1, 4}) {
-    engine::Options options;
-    options.threads = threads;
+    const engine::Options options = options_with_threads(threads);
     expect_engine_matches_walk(c, s, options, std::to_string(threads) + " threads");
   }
 }
@@ -230,15 +265,14 @@ TEST(Engine, LongProductsMatchTheRecordWalk) {
 // Training sets whose inputs take more room than the engine packs once for
 // all epochs, so that every block packs them again; one whose last tile
 // runs past the last pair. One block or several, one thread or several.
-TEST(Engine, InputsTooManyToPackOnceMatchTheRecordWalk) {
+TEST_P(EngineOnKernel, InputsTooManyToPackOnceMatchTheRecordWalk) {
   for (const Case& c : {Case{{300, 8, 2}, 1700, 43}, Case{{300, 8, 2}, 1699, 44}}) {
     ASSERT_GT(static_cast<std::size_t>(c.pairs) * 320 * sizeof(float), engine::kInputPanelBytes);
     Settings s = random_settings(c.seed);
     s.epochs = 2;
     for (int threads : {1, 3}) {
       for (int block_pairs : {0, 2000}) {
-        engine::Options options;
-        options.threads = threads;
+        engine::Options options = options_with_threads(threads);
         options.block_pairs = block_pairs;
         expect_engine_matches_walk(c, s, options,
                                    std::to_string(c.pairs) + " pairs, " + std::to_string(threads) +
@@ -251,7 +285,7 @@ TEST(Engine, InputsTooManyToPackOnceMatchTheRecordWalk) {
 // Hand-edited layouts: duplicate, skipping, backward and same-layer edges,
 // added and removed nodes. The engine may refuse them; the result must be
 // the record walk's all the same.
-TEST(Engine, EditedNetworksGiveTheSameResults) {
+TEST_P(EngineOnKernel, EditedNetworksGiveTheSameResults) {
   using Edit = void (*)(Simulator&);
   const std::pair<const char*, Edit> edits[] = {
       {"duplicate edge", [](Simulator& s) { make_edge(s.net, find_node(s.net, 1, 1), find_node(s.net, 2, 2))->weight = 0.3f; }},
@@ -289,15 +323,14 @@ TEST(Engine, EditedNetworksGiveTheSameResults) {
     build(b, c);
     edit(a);
     edit(b);
-    engine::Options options;
-    options.threads = 2;
+    const engine::Options options = options_with_threads(2);
     expect_same(train_twice(a, s, true, options), train_twice(b, s, false, options), name);
   }
 }
 
 // An infinite target (a training file may hold "inf") makes the weights
 // infinite after the first epoch.
-TEST(Engine, DivergingRunsStopAlike) {
+TEST_P(EngineOnKernel, DivergingRunsStopAlike) {
   const Case c{{4, 6, 3}, 10, 31};
   Settings s = random_settings(3);
   s.epochs = 30;
@@ -307,8 +340,7 @@ TEST(Engine, DivergingRunsStopAlike) {
     build(*sim, c);
     sim->training->first->next->outputs->value = std::numeric_limits<float>::infinity();
   }
-  engine::Options options;
-  options.threads = 1;
+  const engine::Options options = options_with_threads(1);
   const Outcome ref = train_twice(a, s, true, options);
   const Outcome eng = train_twice(b, s, false, options);
   EXPECT_EQ(ref.result.end, RunEnd::diverged);
@@ -317,7 +349,7 @@ TEST(Engine, DivergingRunsStopAlike) {
 }
 
 TEST(Engine, VectorExpPlusOneMatchesTheLibrary) {
-  if (!engine::cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  if (!engine::cpu_runs(engine::Kernel::avx2)) GTEST_SKIP() << "no AVX2 on this processor";
   std::vector<float> z;
   Lcg rng{5};
   for (int i = 0; i < 200000; ++i) z.push_back(rng.uniform(-120.0f, 120.0f));
@@ -458,7 +490,7 @@ PairRows rows_of(const Simulator& sim) {
 
 }  // namespace recall_cases
 
-TEST(Engine, CompiledErrorAndProductionsMatchTheWalk) {
+TEST_P(EngineOnKernel, CompiledErrorAndProductionsMatchTheWalk) {
   using namespace recall_cases;
   for (const RecallCase& c : kRecallCases) {
     SCOPED_TRACE(c.name);
@@ -469,9 +501,8 @@ TEST(Engine, CompiledErrorAndProductionsMatchTheWalk) {
       if (c.prepare) c.prepare(*sim);
       special_inputs(*sim, c.inputs);
     }
-    engine::Options options;
+    engine::Options options = options_with_threads(2);
     options.force = true;
-    options.threads = 2;
     options.block_pairs = 16;  // several blocks, the last one partial
 
     // The error measure.

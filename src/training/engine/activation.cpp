@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "training/engine/kernels.h"
+#include "training/engine/layout.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -171,37 +171,47 @@ __attribute__((target("avx2"))) void exp_plus_one_avx2(const float* z, float* ou
 
 #endif
 
-void activate_row(const Transfer& tf, float* row, const float* th, int n, bool allow_vector) {
+namespace {
+
+bool vector_kernel(Kernel kernel) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (allow_vector && cpu_has_avx2()) {
-    activate_row_avx2(tf, row, th, n);
+  return kernel != Kernel::baseline;
+#else
+  (void)kernel;
+  return false;
+#endif
+}
+
+}  // namespace
+
+void activate_row(const Transfer& tf, float* row, const float* th, int n, Kernel kernel) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (vector_kernel(kernel)) {
+    activate_row_avx2(tf, row, th, round_up(n, 8));
     return;
   }
 #endif
-  (void)allow_vector;
   for (int j = 0; j < n; ++j) row[j] = transfer(tf, row[j] + th[j]);
 }
 
 void output_delta_row(const Transfer& tf, double inv_t, const float* t, const float* a, float* d, int n,
-                      bool allow_vector) {
+                      Kernel kernel) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (allow_vector && cpu_has_avx2()) {
+  if (vector_kernel(kernel)) {
     output_delta_row_avx2(tf, inv_t, t, a, d, n);
     return;
   }
 #endif
-  (void)allow_vector;
   for (int j = 0; j < n; ++j) d[j] = (t[j] - a[j]) * transfer_slope(tf, inv_t, a[j]);
 }
 
-void hidden_delta_row(const Transfer& tf, double inv_t, const float* a, float* d, int n, bool allow_vector) {
+void hidden_delta_row(const Transfer& tf, double inv_t, const float* a, float* d, int n, Kernel kernel) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (allow_vector && cpu_has_avx2()) {
-    hidden_delta_row_avx2(tf, inv_t, a, d, n);
+  if (vector_kernel(kernel)) {
+    hidden_delta_row_avx2(tf, inv_t, a, d, round_up(n, 8));
     return;
   }
 #endif
-  (void)allow_vector;
   for (int j = 0; j < n; ++j) d[j] = d[j] * transfer_slope(tf, inv_t, a[j]);
 }
 

@@ -4,18 +4,22 @@
 #pragma once
 
 #include "network/forward.h"
+#include "training/engine/kernels.h"
 
 namespace quorvel::engine {
 
-// row[j] = transfer(tf, row[j] + th[j]) for j < n. The vector path takes
-// whole groups of eight: rows and thresholds must have room for n rounded
-// up to a multiple of 8 (the extra columns are computed and ignored).
-void activate_row(const Transfer& tf, float* row, const float* th, int n, bool allow_vector);
+// Every function gives for each element what the scalar one gives, on
+// any kernel.
+// row[j] = transfer(tf, row[j] + th[j]) for j < n. The vector kernels
+// take whole vectors: rows and thresholds must have room for n rounded up
+// to a multiple of kNR (the extra columns are computed and ignored).
+void activate_row(const Transfer& tf, float* row, const float* th, int n, Kernel kernel);
 // d[j] = (t[j] - a[j]) * transfer_slope(tf, a[j]) for j < n.
 void output_delta_row(const Transfer& tf, double inv_t, const float* t, const float* a, float* d, int n,
-                      bool allow_vector);
-// d[j] = d[j] * transfer_slope(tf, a[j]) for j < n.
-void hidden_delta_row(const Transfer& tf, double inv_t, const float* a, float* d, int n, bool allow_vector);
+                      Kernel kernel);
+// d[j] = d[j] * transfer_slope(tf, a[j]) for j < n; rows with room as in
+// activate_row.
+void hidden_delta_row(const Transfer& tf, double inv_t, const float* a, float* d, int n, Kernel kernel);
 
 // exp(z) + 1.0 rounded to single precision, as (float)(std::exp(z) + 1.0)
 // gives it; four lanes at a time where the processor allows (testing hook).

@@ -35,8 +35,7 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
   if (!read_lists(e->layers_, index, e->pool_.get())) return nullptr;
   if (!e->take_training_values(pairs, options.pair_rows)) return nullptr;
 
-  e->kernels_ = select_micro_kernels(options.allow_vector);
-  e->vector_ = options.allow_vector && cpu_has_avx2();
+  e->kernels_ = micro_kernels(options.kernel.value_or(chosen_kernel()));
   e->plan_ = make_plan(e->layers_, threads, options.block_pairs, e->pairs_);
   pack_weights(e->layers_, e->plan_.pack_jobs, e->pool_.get());
   e->pack_inputs();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/thread_pool.h"
@@ -21,7 +22,7 @@ namespace quorvel::engine {
 struct Options {
   int threads = 0;           // 0: choose from the work, the CPUs allowed and QUORVEL_THREADS
   bool force = false;        // use the engine even where the record walk is faster
-  bool allow_vector = true;  // false: the baseline kernel only
+  std::optional<Kernel> kernel;  // unset: chosen_kernel(); one this processor runs
   int block_pairs = 0;       // training pairs per block at least; 0: 256, or more while they fit the cache
   // The training set's values in rows, when the set keeps them (they must
   // be those of the pairs compiled, and outlive the engine): read in place
@@ -103,7 +104,6 @@ class Engine {
   Transfer tf_{};
   double inv_t_ = 1.0;
   MicroKernels kernels_{};
-  bool vector_ = false;
   std::shared_ptr<ThreadPool> pool_;
   int pairs_ = 0;
   Layers layers_;

@@ -40,8 +40,7 @@ std::unique_ptr<Engine> Engine::compile_forward(const Network& net, const Traini
   if (!read_lists(e->layers_, index, e->pool_.get(), false)) return nullptr;
   if (pairs && !e->take_training_values(pairs, options.pair_rows)) return nullptr;
 
-  e->kernels_ = select_micro_kernels(options.allow_vector);
-  e->vector_ = options.allow_vector && cpu_has_avx2();
+  e->kernels_ = micro_kernels(options.kernel.value_or(chosen_kernel()));
   e->plan_ = make_plan(e->layers_, threads, options.block_pairs, work, false);
   // read_lists left the weights packed in the forward panels, the only
   // ones read.

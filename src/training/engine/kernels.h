@@ -5,8 +5,27 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace quorvel::engine {
+
+// The instruction sets the engine has kernels for, lowest first.
+enum class Kernel { baseline, avx2, avx512 };
+constexpr Kernel kAllKernels[] = {Kernel::baseline, Kernel::avx2, Kernel::avx512};
+
+// As QUORVEL_KERNEL names it: "baseline", "avx2", "avx512".
+const char* kernel_name(Kernel kernel);
+// As --version and the bench show it: "baseline", "AVX2", "AVX-512".
+const char* kernel_title(Kernel kernel);
+bool cpu_runs(Kernel kernel);
+// The best kernel this processor runs.
+Kernel best_kernel();
+// The kernel training uses: the one QUORVEL_KERNEL names when this
+// processor runs it, else the best. Worked out once.
+Kernel chosen_kernel();
+// Why QUORVEL_KERNEL was not followed (a name that is not a kernel's, or
+// one this processor cannot run); empty when it is unset or followed.
+std::string kernel_refusal();
 
 // Tile of the packed product: kMR rows by kNR columns.
 constexpr int kMR = 3;
@@ -16,31 +35,44 @@ constexpr int kNR = 32;
 // nodes end early).
 constexpr int kColumnGroups = kNR / 8;
 
-// C (kMR rows, row stride ldc, by 8 x groups columns) += sum over k in
-// order of a(r, k) * bp[k][c], where a(r, k) = ap[r * a_row + k * a_step]
-// (packed [K][kMR]: a_row 1, a_step kMR; rows of a matrix: a_row its row
-// stride, a_step 1) and bp is packed [K][kNR]. Each step is
-// c = product + c. The scalar kernels write the product as a x b, or
-// b x a for the "ba" kernels (the order only decides which NaN comes out
-// when both factors are NaN, which nothing here relies on).
-using MicroKernel = void (*)(int K, const float* ap, std::ptrdiff_t a_row, std::ptrdiff_t a_step, const float* bp,
-                             float* c, std::ptrdiff_t ldc);
+// C (rows, row stride ldc, by 8 x groups columns) += sum over k in order
+// of a(r, k) * bp[k][c], where a(r, k) = ap[(r / kMR) * a_tile +
+// (r % kMR) * a_row + k * a_step]: rows come in row tiles of kMR, a_tile
+// apart (packed [K][kMR]: a_row 1, a_step kMR; rows of a matrix: a_row its
+// row stride, a_step 1, a_tile kMR row strides). bp is packed [K][kNR].
+// Each step is c = product + c. The scalar kernels write the product as
+// a x b, or b x a for the "ba" kernels (the order only decides which NaN
+// comes out when both factors are NaN, which nothing here relies on).
+using MicroKernel = void (*)(int K, const float* ap, std::ptrdiff_t a_row, std::ptrdiff_t a_step,
+                             std::ptrdiff_t a_tile, const float* bp, float* c, std::ptrdiff_t ldc);
 
 // The "set" kernels start every sum from 0 instead of reading c: the same
 // operations as clearing c first, without the clearing.
-struct MicroKernels {
+struct MicroKernelSet {
   // Index: column groups - 1.
   MicroKernel ab[kColumnGroups];      // a x b + c
   MicroKernel ba[kColumnGroups];      // b x a + c
   MicroKernel ba_set[kColumnGroups];  // b x a + 0
 };
 
+// One row tile at a time, and, where the registers allow, `tiles` row
+// tiles at a time (the same sums, more of them per panel read).
+struct MicroKernels {
+  Kernel kernel = Kernel::baseline;
+  MicroKernelSet one{};
+  int tiles = 1;
+  MicroKernelSet many{};  // `tiles` row tiles, when tiles > 1
+};
+
+MicroKernels micro_kernels(Kernel kernel);
+
+// Per instruction set; each only called where the processor runs it.
 MicroKernels baseline_micro_kernels();
 MicroKernels avx2_micro_kernels();
-
-// The best kernels this processor runs.
-MicroKernels select_micro_kernels(bool allow_vector = true);
-bool cpu_has_avx2();
+MicroKernels avx512_micro_kernels();
+// The width-generic kernels compiled for AVX2, beside the hand-written ones
+// (kernels_avx2.cpp) for comparison.
+MicroKernels highway_avx2_micro_kernels();
 
 // Column groups of the tile that starts at column `first` of a row of n
 // real columns.

@@ -65,7 +65,7 @@ __attribute__((target("avx2"))) inline void micro_kernel_avx2(int K, const float
 // changes nothing but which NaN comes out when both are NaN.
 template <int kGroups, bool kSet>
 __attribute__((target("avx2"))) void micro_kernel(int K, const float* ap, std::ptrdiff_t a_row, std::ptrdiff_t a_step,
-                                                  const float* bp, float* c, std::ptrdiff_t ldc) {
+                                                  std::ptrdiff_t, const float* bp, float* c, std::ptrdiff_t ldc) {
   micro_kernel_avx2<kGroups, kSet>(K, ap, a_row, a_step, bp, c, ldc);
 }
 
@@ -73,10 +73,17 @@ __attribute__((target("avx2"))) void micro_kernel(int K, const float* ap, std::p
 
 MicroKernels avx2_micro_kernels() {
   static_assert(kColumnGroups == 4, "one kernel per column group count");
-  return {{micro_kernel<1, false>, micro_kernel<2, false>, micro_kernel<3, false>, micro_kernel<4, false>},
-          {micro_kernel<1, false>, micro_kernel<2, false>, micro_kernel<3, false>, micro_kernel<4, false>},
-          {micro_kernel<1, true>, micro_kernel<2, true>, micro_kernel<3, true>, micro_kernel<4, true>}};
+  MicroKernels k;
+  k.kernel = Kernel::avx2;
+  k.one = {{micro_kernel<1, false>, micro_kernel<2, false>, micro_kernel<3, false>, micro_kernel<4, false>},
+           {micro_kernel<1, false>, micro_kernel<2, false>, micro_kernel<3, false>, micro_kernel<4, false>},
+           {micro_kernel<1, true>, micro_kernel<2, true>, micro_kernel<3, true>, micro_kernel<4, true>}};
+  return k;
 }
 
+}  // namespace quorvel::engine
+#else
+namespace quorvel::engine {
+MicroKernels avx2_micro_kernels() { return baseline_micro_kernels(); }
 }  // namespace quorvel::engine
 #endif

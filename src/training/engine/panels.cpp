@@ -74,15 +74,20 @@ void panel_product(const MicroKernels& kernels, const float* a, std::ptrdiff_t l
       const int k0 = slice_start(K, slice), k1 = slice_start(K, slice + 1);
       for (int t = 0; t < tiles; ++t) {
         const int groups = column_groups(t * kNR, columns);
-        const MicroKernel kernel = k0 == 0 ? kernels.ba_set[groups - 1] : kernels.ba[groups - 1];
         const float* panel = panels + (offset(t, K) + to_size(k0)) * kNR;
-        for (int rt = g0; rt < g1; ++rt) {
+        // Row tiles `kernels.tiles` at a time while there are that many.
+        for (int rt = g0; rt < g1;) {
+          const int step = rt + kernels.tiles <= g1 ? kernels.tiles : 1;
+          const MicroKernelSet& set = step > 1 ? kernels.many : kernels.one;
+          const MicroKernel kernel = k0 == 0 ? set.ba_set[groups - 1] : set.ba[groups - 1];
           float* out = c + (first + rt * kMR) * ldc + t * kNR;
           if (in_order) {
-            kernel(k1 - k0, a + (first + rt * kMR) * lda + k0, lda, 1, panel, out, ldc);
+            kernel(k1 - k0, a + (first + rt * kMR) * lda + k0, lda, 1, kMR * lda, panel, out, ldc);
           } else {
-            kernel(k1 - k0, pack.data() + to_size(rt - g0) * tile_size + offset(k0, kMR), 1, kMR, panel, out, ldc);
+            kernel(k1 - k0, pack.data() + to_size(rt - g0) * tile_size + offset(k0, kMR), 1, kMR,
+                   static_cast<std::ptrdiff_t>(tile_size), panel, out, ldc);
           }
+          rt += step;
         }
       }
     }

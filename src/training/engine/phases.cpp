@@ -108,7 +108,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
                   L.fwd_panels.data(), L.tiles(), L.n, net, L.ld, r0, padded, pack);
     const bool below_last = k + 1 < layer_total;
     for (int r = r0; r < r0 + real; ++r) {
-      activate_row(tf_, net + offset(r, L.ld), L.th.data(), vector_ ? round_up(L.n, 8) : L.n, vector_);
+      activate_row(tf_, net + offset(r, L.ld), L.th.data(), L.n, kernels_.kernel);
       if (backward && below_last) to_grad_panels(L, count, r, stream_panels_);
     }
   }
@@ -118,7 +118,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     const float* t = targets_ + offset(first + r, out.n);
     const float* a = out.act.data() + offset(r, out.ld);
     float* d = out.delta.data() + offset(r, out.ld);
-    output_delta_row(tf_, inv_t_, t, a, d, out.n, vector_);
+    output_delta_row(tf_, inv_t_, t, a, d, out.n, kernels_.kernel);
   }
   to_delta_panels(out, count, r0, real, stream_panels_);
   for (size_t k = layer_total - 2; k >= 1; --k) {
@@ -128,8 +128,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     panel_product(kernels_, U.delta.data(), U.ld, L.tgt.data(), U.n, L.hid_panels.data(), L.tiles(), L.n, s, L.ld,
                   r0, padded, pack);
     for (int r = r0; r < r0 + real; ++r) {
-      hidden_delta_row(tf_, inv_t_, L.act.data() + offset(r, L.ld), s + offset(r, L.ld),
-                       vector_ ? round_up(L.n, 8) : L.n, vector_);
+      hidden_delta_row(tf_, inv_t_, L.act.data() + offset(r, L.ld), s + offset(r, L.ld), L.n, kernels_.kernel);
     }
     to_delta_panels(L, count, r0, real, stream_panels_);
   }
@@ -192,19 +191,24 @@ void Engine::accumulate_gradients(int first, int count) {
     const float* panels = job.layer == 1 && !input_panels_.empty() ? input_panels_.data() + offset(first, P.ld)
                                                                     : P.grad_panels.data();
     for (int t = job.col0; t < job.col1; ++t) {
-      const MicroKernel kernel = kernels_.ab[column_groups(t * kNR, P.n) - 1];
+      const int groups = column_groups(t * kNR, P.n);
       for (int slice = 0; slice < slice_count(count); ++slice) {
         const int p0 = slice_start(count, slice), p1 = slice_start(count, slice + 1);
         const float* panel = panels + (offset(t, count) + to_size(p0)) * kNR;
-        for (int rt = job.tile0; rt < job.tile1; ++rt) {
+        // Row tiles `kernels_.tiles` at a time while there are that many.
+        for (int rt = job.tile0; rt < job.tile1;) {
+          const int step = rt + kernels_.tiles <= job.tile1 ? kernels_.tiles : 1;
+          const MicroKernel kernel = (step > 1 ? kernels_.many : kernels_.one).ab[groups - 1];
           float* g = L.g.data() + L.edge_row(rt * kMR) + to_size(t * kNR);
-          if (slice == 0 && rt + 1 < job.tile1) {
-            const float* next = g + offset(kMR, L.prev_ld);
-            for (int r = 0; r < kMR; ++r) {
+          if (slice == 0 && rt + step < job.tile1) {
+            const float* next = g + offset(step * kMR, L.prev_ld);
+            for (int r = 0; r < step * kMR; ++r) {
               for (int v = 0; v < kNR; v += 16) __builtin_prefetch(next + offset(r, L.prev_ld) + to_size(v), 1);
             }
           }
-          kernel(p1 - p0, deltas + tile_size * to_size(rt) + offset(p0, kMR), 1, kMR, panel, g, L.prev_ld);
+          kernel(p1 - p0, deltas + tile_size * to_size(rt) + offset(p0, kMR), 1, kMR,
+                 static_cast<std::ptrdiff_t>(tile_size), panel, g, L.prev_ld);
+          rt += step;
         }
       }
     }

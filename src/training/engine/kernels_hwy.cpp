@@ -1,0 +1,126 @@
+// The product kernels written once for every vector width, compiled for
+// AVX2 and AVX-512 and chosen at run time: each lane is one output column,
+// accumulated in k order with a separate multiply and add (no fused
+// multiply-add), exactly as the scalar kernel does.
+//
+// A row tile's 32 columns are 32 / lanes vectors; a tile of 8 or 24
+// columns ends in a vector of 8 lanes where the full width is 16. Where
+// the registers allow (32 of them with AVX-512), two row tiles share each
+// panel vector read: 6 rows x 2 vectors make twelve sums, enough
+// independent additions to keep both adders busy.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "training/engine/kernels_hwy.cpp"
+// Only the widths the engine names; the static target is compiled too
+// (Highway needs it) but never called.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SSSE3 | HWY_SSE4 | HWY_AVX3_DL)
+#endif
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "training/engine/kernels.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace quorvel::engine::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+template <int kTiles, int kGroups, bool kSet>
+void micro_kernel(int K, const float* ap, std::ptrdiff_t a_row, std::ptrdiff_t a_step, std::ptrdiff_t a_tile,
+                  const float* bp, float* c, std::ptrdiff_t ldc) {
+  const hn::ScalableTag<float> d;
+  const hn::CappedTag<float, 8> d8;
+  using V = hn::Vec<decltype(d)>;
+  using V8 = hn::Vec<decltype(d8)>;
+  constexpr int kLanes = static_cast<int>(HWY_LANES(float));
+  constexpr int kRows = kMR * kTiles;
+  constexpr int kCols = 8 * kGroups;
+  constexpr int kFull = kCols / kLanes;        // whole vectors per row
+  constexpr bool kTail = kCols % kLanes != 0;  // and 8 lanes more
+  static_assert(kCols % kLanes == 0 || kCols % kLanes == 8, "rows end in whole vectors or 8 lanes");
+  V acc[kRows][kFull > 0 ? kFull : 1];
+  V8 tail[kRows];
+  std::ptrdiff_t at[kRows];  // where row r's a(r, k) is, from ap + k a_step
+#pragma GCC unroll 8
+  for (int r = 0; r < kRows; ++r) {
+    at[r] = (r / kMR) * a_tile + (r % kMR) * a_row;
+#pragma GCC unroll 4
+    for (int v = 0; v < kFull; ++v) acc[r][v] = kSet ? hn::Zero(d) : hn::LoadU(d, c + r * ldc + v * kLanes);
+    if constexpr (kTail) tail[r] = kSet ? hn::Zero(d8) : hn::LoadU(d8, c + r * ldc + kFull * kLanes);
+  }
+  for (int k = 0; k < K; ++k) {
+    V b[kFull > 0 ? kFull : 1];
+#pragma GCC unroll 4
+    for (int v = 0; v < kFull; ++v) b[v] = hn::LoadU(d, bp + v * kLanes);
+    V8 bt{};
+    if constexpr (kTail) bt = hn::LoadU(d8, bp + kFull * kLanes);
+#pragma GCC unroll 8
+    for (int r = 0; r < kRows; ++r) {
+      const float ar = ap[at[r]];
+      const V a = hn::Set(d, ar);
+#pragma GCC unroll 4
+      for (int v = 0; v < kFull; ++v) acc[r][v] = hn::Add(hn::Mul(a, b[v]), acc[r][v]);
+      if constexpr (kTail) tail[r] = hn::Add(hn::Mul(hn::Set(d8, ar), bt), tail[r]);
+    }
+    ap += a_step;
+    bp += kNR;
+  }
+#pragma GCC unroll 8
+  for (int r = 0; r < kRows; ++r) {
+#pragma GCC unroll 4
+    for (int v = 0; v < kFull; ++v) hn::StoreU(acc[r][v], d, c + r * ldc + v * kLanes);
+    if constexpr (kTail) hn::StoreU(tail[r], d8, c + r * ldc + kFull * kLanes);
+  }
+}
+
+template <int kTiles>
+MicroKernelSet kernel_set() {
+  static_assert(kColumnGroups == 4, "one kernel per column group count");
+  // The order of the two factors changes nothing but which NaN comes out
+  // when both are NaN: one kernel stands for a x b and b x a.
+  const MicroKernelSet set = {
+      {micro_kernel<kTiles, 1, false>, micro_kernel<kTiles, 2, false>, micro_kernel<kTiles, 3, false>,
+       micro_kernel<kTiles, 4, false>},
+      {micro_kernel<kTiles, 1, false>, micro_kernel<kTiles, 2, false>, micro_kernel<kTiles, 3, false>,
+       micro_kernel<kTiles, 4, false>},
+      {micro_kernel<kTiles, 1, true>, micro_kernel<kTiles, 2, true>, micro_kernel<kTiles, 3, true>,
+       micro_kernel<kTiles, 4, true>}};
+  return set;
+}
+
+MicroKernels kernels(Kernel kernel) {
+  MicroKernels k;
+  k.kernel = kernel;
+  k.one = kernel_set<1>();
+  // Twelve sums and two panel vectors per step need more than AVX2's 16
+  // registers.
+  if constexpr (HWY_LANES(float) >= 16) {
+    k.tiles = 2;
+    k.many = kernel_set<2>();
+  }
+  return k;
+}
+
+}  // namespace quorvel::engine::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace quorvel::engine {
+
+MicroKernels avx512_micro_kernels() {
+#if HWY_TARGETS & HWY_AVX3
+  return N_AVX3::kernels(Kernel::avx512);
+#else
+  return avx2_micro_kernels();
+#endif
+}
+
+MicroKernels highway_avx2_micro_kernels() {
+#if HWY_TARGETS & HWY_AVX2
+  return N_AVX2::kernels(Kernel::avx2);
+#else
+  return baseline_micro_kernels();
+#endif
+}
+
+}  // namespace quorvel::engine
+#endif

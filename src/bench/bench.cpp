@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "base/memory.h"
 #include "base/number_text.h"
 #include "base/threads.h"
+#include "bench/ceiling.h"
 #include "bench/commands.h"
 #include "bench/workloads.h"
 #include "training/engine/activation.h"
@@ -128,44 +130,131 @@ int profile(const char* name, int threads, double seconds) {
   return 2;
 }
 
+// OpenBLAS's core type for this processor's best kernel: its AVX-512 one
+// where there is AVX-512, else its AVX2 one; null to leave it to OpenBLAS.
+const char* openblas_core() {
+  if (engine::cpu_runs(engine::Kernel::avx512)) return "SkylakeX";
+  if (engine::cpu_runs(engine::Kernel::avx2)) return "Haswell";
+  return nullptr;
+}
+
+std::string self_path() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string("quorvel-bench");
+}
+
+// Runs `command` through the shell and returns its first line of output.
+std::string first_line_of(const std::string& command) {
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p) return "";
+  char line[256] = "";
+  if (!std::fgets(line, sizeof line, p)) line[0] = '\0';
+  pclose(p);
+  std::string text = line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// Environment for a child that uses OpenBLAS on `threads` threads with the
+// best core type: set for that command only, not for this process.
+std::string openblas_env(int threads) {
+  std::string env = "OPENBLAS_NUM_THREADS=" + std::to_string(threads) + " OMP_NUM_THREADS=" + std::to_string(threads);
+  if (const char* core = openblas_core()) env += std::string(" OPENBLAS_CORETYPE=") + core;
+  return env + " ";
+}
+
+// The sgemm rate on the workload's products, measured in a child process
+// with the best core type; 0 when there is no OpenBLAS or its result is
+// wrong (then said on standard error).
+double best_sgemm_rate(const bench::Workload& w, int threads, double seconds) {
+  const std::string line = first_line_of(openblas_env(threads) + "'" + self_path() + "' --sgemm '" + w.name + "' " +
+                                         std::to_string(threads) + " " + std::to_string(seconds));
+  double rate = 0;
+  char verdict[16] = "";
+  if (std::sscanf(line.c_str(), "%lf %15s", &rate, verdict) != 2) return 0;
+  if (std::strcmp(verdict, "checked") != 0) {
+    std::fprintf(stderr, "sgemm with OPENBLAS_CORETYPE=%s gives a wrong product: not used\n",
+                 openblas_core() ? openblas_core() : "(default)");
+    return 0;
+  }
+  return rate;
+}
+
+// PyTorch on the same network and threads (steady state, seconds per
+// epoch), through the distribution's Python; 0 when torch is absent.
+double torch_seconds(const bench::Workload& w, int threads, bool quick) {
+  std::string sizes;
+  for (int n : w.sizes) sizes += (sizes.empty() ? "" : "-") + std::to_string(n);
+  const int epochs = std::max(1, (quick ? 1 : 4) * w.engine_epochs / 4);
+  const std::string line =
+      first_line_of(openblas_env(threads) + "/usr/bin/python3 '" QUORVEL_BENCH_DIR "/torch_peer.py' " + sizes + " " +
+                    std::to_string(w.pairs) + " " + std::to_string(threads) + " " + std::to_string(epochs) +
+                    " 2>/dev/null");
+  double seconds = 0;
+  return std::sscanf(line.c_str(), "%lf", &seconds) == 1 ? seconds : 0;
+}
+
+void print_ceiling(bool quick) {
+  const double least = quick ? 0.2 : 1.0;
+  std::printf("The arithmetic ceiling, one CPU (GFLOP/s): separate multiplies and adds in registers,\n");
+  std::printf("and the product kernel alone with its panel slice in the level-1 cache\n");
+  std::printf("%-10s %12s %12s\n", "kernel", "mul + add", "kernel");
+  for (engine::Kernel k : engine::kAllKernels) {
+    if (!engine::cpu_runs(k)) continue;
+    std::printf("%-10s %12.1f %12.1f\n", engine::kernel_title(k), bench::pipe_rate(k, least),
+                bench::kernel_rate(k, least));
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
 void print_training_table(bool quick, const char* only) {
   const CpuAllowance allowed = cpu_allowance();
   const int cpus = choose_threads(allowed, nullptr, 1e18);
-  const char* kernel = engine::kernel_title(engine::chosen_kernel());
-  std::printf("quorvel-bench: %d CPUs allowed of %u, %s kernels\n\n", cpus, std::thread::hardware_concurrency(),
-              kernel);
+  const engine::Kernel chosen = engine::chosen_kernel();
+  std::printf("quorvel-bench: %d CPUs allowed of %u, %s kernels chosen; sgemm: OpenBLAS with OPENBLAS_CORETYPE=%s\n\n",
+              cpus, std::thread::hardware_concurrency(), engine::kernel_title(chosen),
+              openblas_core() ? openblas_core() : "(its own choice)");
+  print_ceiling(quick);
   std::printf("%-16s %-12s %-8s %7s %11s %9s %9s %7s %9s\n", "workload", "trainer", "kernel", "threads", "s/epoch",
               "GFLOP/s", "sgemm", "share", "speed-up");
   const double least = quick ? 0.2 : 2.0;
+  std::vector<int> thread_counts = {1};
+  if (cpus > 1) thread_counts.push_back(cpus);
   for (const bench::Workload& w : bench::standard_workloads()) {
     if (only && w.name != only) continue;
     const double flops = bench::flops_per_epoch(w);
     std::vector<Row> rows;
     const double ref = bench::time_run(w, w.reference_epochs, true, {}, least, w.reference_pairs);
     rows.push_back({w.reference_pairs ? "reference*" : "reference", "walk", 1, ref});
-    engine::Options one;
-    one.threads = 1;
-    one.force = true;
-    rows.push_back({"engine", kernel, 1, bench::time_run(w, w.engine_epochs, false, one, least)});
-    if (cpus > 1) {
-      engine::Options all;
-      all.threads = cpus;
-      all.force = true;
-      rows.push_back({"engine", kernel, cpus, bench::time_run(w, w.engine_epochs, false, all, least)});
+    // Every kernel this processor runs, side by side, on one thread and on all.
+    for (int threads : thread_counts) {
+      for (engine::Kernel k : engine::kAllKernels) {
+        if (!engine::cpu_runs(k) || (k == engine::Kernel::baseline && threads > 1)) continue;
+        engine::Options options;
+        options.threads = threads;
+        options.force = true;
+        options.kernel = k;
+        rows.push_back({"engine", engine::kernel_title(k), threads, bench::time_run(w, w.engine_epochs, false, options, least)});
+      }
     }
     // What `train` does: the engine on the threads it chooses, or the walk.
     bench::Problem p;
     bench::make_problem(w, p);
     const bool compiled = engine::worth_compiling(p.net, p.set.first);
-    rows.push_back({"train (auto)", compiled ? kernel : "walk", compiled ? default_threads(flops / 2) : 1,
-                    bench::time_run(w, w.engine_epochs, false, {}, least)});
+    rows.push_back({"train (auto)", compiled ? engine::kernel_title(chosen) : "walk",
+                    compiled ? default_threads(flops / 2) : 1, bench::time_run(w, w.engine_epochs, false, {}, least)});
+    for (int threads : thread_counts) {
+      if (const double s = torch_seconds(w, threads, quick); s > 0) rows.push_back({"PyTorch", "-", threads, s});
+    }
     // The sgemm rate on each thread count used, measured after the engine
     // so that OpenBLAS's own waiting threads do not slow it down.
     std::vector<std::pair<int, double>> sgemm;
     for (const Row& r : rows) {
       bool known = false;
       for (auto& [t, rate] : sgemm) known = known || t == r.threads;
-      if (!known) sgemm.push_back({r.threads, bench::sgemm_rate(w, r.threads, quick ? 0.2 : 1.0)});
+      if (!known) sgemm.push_back({r.threads, best_sgemm_rate(w, r.threads, quick ? 0.2 : 1.0)});
     }
     for (const Row& r : rows) {
       double rate = 0;
@@ -180,16 +269,15 @@ void print_training_table(bool quick, const char* only) {
       std::printf("%-16s %-12s %-8s %7d %11.3e %9.2f %9s %7s %9.1f\n", w.name.c_str(), r.trainer, r.kernel, r.threads,
                   r.seconds, gflops, sgemm_text, share, ref / r.seconds);
     }
-    if (cpus > 1) {
-      std::printf("%-16s engine on %d threads: %.1f x one thread\n", w.name.c_str(), cpus,
-                  rows[1].seconds / rows[2].seconds);
-    }
     std::printf("\n");
     std::fflush(stdout);
   }
   std::printf("GFLOP/s: one multiply and one add per edge per pair, for the forward pass, the gradient\n");
-  std::printf("and the hidden deltas. sgemm: OpenBLAS on the same products and threads, in this run\n");
-  std::printf("(- when built without OpenBLAS); share: the row's rate as a share of it.\n");
+  std::printf("and the hidden deltas. sgemm: OpenBLAS on the same products and threads, in this run, in a\n");
+  std::printf("process of its own with the core type above, its result checked (- when built without\n");
+  std::printf("OpenBLAS or when the check fails); share: the row's rate as a share of it. PyTorch: the\n");
+  std::printf("same network and operations per epoch, full batch, steady state, OpenBLAS as for sgemm\n");
+  std::printf("(no row when torch is not installed).\n");
   std::printf("* the record walk is timed on the first pairs of the set and scaled to the whole set\n");
   std::printf("  (its cost per pair does not depend on the number of pairs).\n\n");
 }
@@ -228,6 +316,21 @@ int main(int argc, char** argv) {
   const char* only = nullptr;
   if (argc > 3 && std::strcmp(argv[1], "--profile") == 0) {
     return profile(argv[2], std::atoi(argv[3]), argc > 4 ? std::atof(argv[4]) : 5.0);
+  }
+  // The sgemm rate of one workload, for the training table (run as a
+  // child, with the core type set for it alone): "RATE checked" or "RATE wrong".
+  if (argc > 4 && std::strcmp(argv[1], "--sgemm") == 0) {
+    for (const bench::Workload& w : bench::standard_workloads()) {
+      if (w.name != argv[2]) continue;
+      const bool right = bench::sgemm_checks();
+      std::printf("%.3f %s\n", bench::sgemm_rate(w, std::atoi(argv[3]), std::atof(argv[4])), right ? "checked" : "wrong");
+      return 0;
+    }
+    return 2;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--ceiling") == 0) {
+    print_ceiling(false);
+    return 0;
   }
   if (argc > 3 && std::strcmp(argv[1], "--profile-command") == 0) {
     return bench::profile_command(argv[2], argv[3], argc > 4 ? std::atof(argv[4]) : 5.0);

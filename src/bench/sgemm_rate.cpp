@@ -60,4 +60,25 @@ double sgemm_rate(const Workload& w, int threads, double min_seconds) {
   return flops_per_epoch(w) * static_cast<double>(done) / seconds / 1e9;
 }
 
+bool sgemm_checks() {
+  // Whole numbers of a few bits: every product and sum is exact in single
+  // precision, so the result must equal the exact one.
+  constexpr int kN = 97;
+  std::vector<float> a(kN * kN), b(kN * kN), c(kN * kN, 1.0f);
+  for (int i = 0; i < kN * kN; ++i) {
+    a[static_cast<std::size_t>(i)] = static_cast<float>(i * 7 % 9 - 4);
+    b[static_cast<std::size_t>(i)] = static_cast<float>(i * 5 % 7 - 3);
+  }
+  cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, kN, kN, kN, 1.0f, a.data(), kN, b.data(), kN, 1.0f, c.data(),
+              kN);
+  for (int i = 0; i < kN; ++i) {
+    for (int j = 0; j < kN; ++j) {
+      double exact = 1.0;
+      for (int k = 0; k < kN; ++k) exact += static_cast<double>(a[i * kN + k]) * b[j * kN + k];
+      if (static_cast<double>(c[i * kN + j]) != exact) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace quorvel::bench

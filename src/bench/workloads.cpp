@@ -126,6 +126,7 @@ HeldOutShare held_out_share(const Workload& w, double min_seconds) {
 
 #ifndef QUORVEL_BENCH_SGEMM
 double sgemm_rate(const Workload&, int, double) { return 0.0; }
+bool sgemm_checks() { return false; }
 #endif
 
 }  // namespace quorvel::bench

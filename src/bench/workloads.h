@@ -55,5 +55,8 @@ HeldOutShare held_out_share(const Workload& w, double min_seconds);
 // GFLOP/s of OpenBLAS sgemm on `threads` threads for the products of one
 // epoch of the workload; 0 when the benchmark is built without OpenBLAS.
 double sgemm_rate(const Workload& w, int threads, double min_seconds);
+// Whether OpenBLAS's sgemm gives the exact result of a product whose
+// every step is exact (false when built without OpenBLAS).
+bool sgemm_checks();
 
 }  // namespace quorvel::bench

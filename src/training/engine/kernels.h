@@ -70,9 +70,6 @@ MicroKernels micro_kernels(Kernel kernel);
 MicroKernels baseline_micro_kernels();
 MicroKernels avx2_micro_kernels();
 MicroKernels avx512_micro_kernels();
-// The width-generic kernels compiled for AVX2, beside the hand-written ones
-// (kernels_avx2.cpp) for comparison.
-MicroKernels highway_avx2_micro_kernels();
 
 // Column groups of the tile that starts at column `first` of a row of n
 // real columns.

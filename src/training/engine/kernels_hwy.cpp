@@ -3,6 +3,11 @@
 // accumulated in k order with a separate multiply and add (no fused
 // multiply-add), exactly as the scalar kernel does.
 //
+// These replace hand-written AVX2 kernels that read the panel from memory
+// in every multiply: on this code the compiler's own choice of registers
+// runs faster (about 80 against 60 GFLOP/s for the kernel alone on an AMD
+// EPYC of family 26).
+//
 // A row tile's 32 columns are 32 / lanes vectors; a tile of 8 or 24
 // columns ends in a vector of 8 lanes where the full width is 16. Where
 // the registers allow (32 of them with AVX-512), two row tiles share each
@@ -114,7 +119,7 @@ MicroKernels avx512_micro_kernels() {
 #endif
 }
 
-MicroKernels highway_avx2_micro_kernels() {
+MicroKernels avx2_micro_kernels() {
 #if HWY_TARGETS & HWY_AVX2
   return N_AVX2::kernels(Kernel::avx2);
 #else

@@ -1,12 +1,10 @@
 #include "lpci/annealing_changes.h"
 
-#include <atomic>
 #include <cmath>
 #include <new>
 #include <vector>
 
 #include "network/records.h"
-#include "training/engine/layout.h"
 #include "training/epoch.h"
 
 namespace quorvel {
@@ -31,30 +29,20 @@ bool threshold_entry(const AnnealingMatrices& a, int layer_number, const Node& n
   return true;
 }
 
-// True when every out-list of the first layer holds just the edges of the
-// second layer's in-lists from that node, in any order. The lists are
-// checked on the engine's threads.
-bool first_out_lists_match(const engine::Layers& layers, ThreadPool* pool) {
-  if (layers.size() < 2) return false;
-  const engine::LayerData& P = *layers[0];
-  const engine::LayerData& U = *layers[1];
-  engine::NodeIndex above(U.nodes.size());
-  for (int t = 0; t < U.n; ++t) above.insert(U.nodes[engine::to_size(t)], t);
-  std::atomic<bool> match{true};
-  parallel_range(pool, P.n, [&](int i) {
-    if (!match.load(std::memory_order_relaxed)) return;
-    int count = 0;
-    for (Edge* e = P.nodes[engine::to_size(i)]->out_edges; e; e = e->next_out, ++count) {
-      const int t = count < U.n ? above.find(e->target) : -1;
-      if (t < 0 || U.edges[engine::offset(t, U.prev_n) + engine::to_size(i)] != e) {
-        match.store(false, std::memory_order_relaxed);
-        return;
-      }
-    }
-    if (count != U.n) match.store(false, std::memory_order_relaxed);
-  });
-  return match.load();
-}
+// The annealing matrices' entries as changes to the compiled network.
+class MatrixChanges : public engine::Engine::Changes {
+ public:
+  explicit MatrixChanges(const AnnealingMatrices& a) : a_(a) {}
+  bool edge(const Node& source, const Node& target, float& change) const override {
+    return edge_entry(a_, source, target, change);
+  }
+  bool threshold(int layer_number, const Node& node, float& change) const override {
+    return threshold_entry(a_, layer_number, node, change);
+  }
+
+ private:
+  const AnnealingMatrices& a_;
+};
 
 }  // namespace
 
@@ -93,7 +81,7 @@ CompiledAnnealing::CompiledAnnealing(Network& net, const TrainingPair* pairs, co
 void CompiledAnnealing::compile() {
   try {
     engine_ = engine::Engine::compile(net_, pairs_, tf_, options_);
-    if (engine_ && !first_out_lists_match(engine_->layers(), engine_->pool())) engine_.reset();
+    if (engine_ && !engine_->first_out_lists_match()) engine_.reset();
   } catch (const std::bad_alloc&) {
     // Without room for the compiled arrays the records are walked.
     engine_.reset();
@@ -146,38 +134,8 @@ void CompiledAnnealing::apply(const AnnealingMatrices& a) {
     apply_annealing_changes(net_, a);
     return;
   }
-  engine::Engine& e = *engine_;
   records_stale_ = true;
-  e.clear_history();
-  engine::Layers& layers = e.layers();
-  Layer* record = net_.first_layer;
-  for (std::size_t k = 0; k < layers.size(); ++k, record = record->next) {
-    engine::LayerData& L = *layers[k];
-    const int layer_number = record->number;
-    if (k == 0) {
-      // The first layer's nodes are not compiled beyond their activations.
-      for (Node* node : L.nodes) {
-        node->delta = 0.0f;
-        node->threshold_grad = 0.0f;
-        float change;
-        if (threshold_entry(a, layer_number, *node, change)) node->threshold = node->threshold + change;
-      }
-      continue;
-    }
-    const engine::LayerData& P = *layers[k - 1];
-    parallel_range(e.pool(), L.n, [&](int j) {
-      const Node& target = *L.nodes[engine::to_size(j)];
-      float* w = L.w.data() + L.edge_row(j);
-      for (int i = 0; i < P.n; ++i) {
-        float change;
-        if (edge_entry(a, *P.nodes[engine::to_size(i)], target, change)) w[i] = w[i] + change;
-      }
-      float change;
-      float& th = L.th[engine::to_size(j)];
-      if (threshold_entry(a, layer_number, target, change)) th = th + change;
-    });
-  }
-  e.weights_changed();
+  engine_->apply_changes(MatrixChanges(a));
 }
 
 }  // namespace quorvel

@@ -9,10 +9,12 @@
 #include "base/threads.h"
 #include "network/records.h"
 #include "training/engine/panels.h"
+#include "training/engine/plan.h"
 #include "training/engine_footprint.h"
 
 namespace quorvel::engine {
 
+Engine::Engine() = default;
 Engine::~Engine() = default;
 
 std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* pairs,
@@ -36,13 +38,13 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
   if (!e->take_training_values(pairs, options.pair_rows)) return nullptr;
 
   e->kernels_ = micro_kernels(options.kernel.value_or(chosen_kernel()));
-  e->plan_ = make_plan(e->layers_, threads, options.block_pairs, e->pairs_);
-  pack_weights(e->layers_, e->plan_.pack_jobs, e->pool_.get());
+  e->plan_ = std::make_unique<Plan>(make_plan(e->layers_, threads, options.block_pairs, e->pairs_));
+  pack_weights(e->layers_, e->plan_->pack_jobs, e->pool_.get());
   e->pack_inputs();
   size_t panel_floats = 0;  // per row
   for (size_t k = 0; k < e->layers_.size(); ++k) {
     const LayerData& L = *e->layers_[k];
-    if (k + 1 < e->layers_.size() && (k > 0 || e->input_panels_.empty())) panel_floats += to_size(L.ld);
+    if (k + 1 < e->layers_.size() && (k > 0 || !e->inputs_packed_once_)) panel_floats += to_size(L.ld);
     if (k > 0) panel_floats += to_size(round_up(L.n, kMR));
   }
   e->stream_panels_ = threads > 1 && offset(kGroupRows, 1) * panel_floats * sizeof(float) <= 32768;

@@ -10,14 +10,21 @@
 
 #include "base/thread_pool.h"
 #include "network/forward.h"
+#include "training/engine/buffer.h"
 #include "training/engine/kernels.h"
-#include "training/engine/plan.h"
 
 namespace quorvel {
 struct PairRows;
-}
+class Network;
+struct Node;
+struct TrainingPair;
+}  // namespace quorvel
 
 namespace quorvel::engine {
+
+// The engine's own layout of the network (layout.h, plan.h).
+struct LayerData;
+struct Plan;
 
 struct Options {
   int threads = 0;           // 0: choose from the work, the CPUs allowed and QUORVEL_THREADS
@@ -74,18 +81,38 @@ class Engine {
   // is one, into the node records of every layer; nothing else.
   void write_back_activations();
 
-  // For work on the compiled arrays between epochs (the annealing changes).
-  Layers& layers() { return layers_; }
-  ThreadPool* pool() { return pool_.get(); }
-  // Clears every edge's previous weight, change, previous change and
-  // gradient and every threshold sum, and sets the last activations and
-  // deltas to 0, as they are then written back.
+  // Changes to the weights and thresholds between epochs (an annealing
+  // step's), named by the records' nodes.
+  class Changes {
+   public:
+    virtual ~Changes() = default;
+    // The change to the weight of the edge from `source` into `target`;
+    // false when that edge has none.
+    virtual bool edge(const Node& source, const Node& target, float& change) const = 0;
+    // The change to the threshold of `node`, of the layer numbered
+    // `layer_number`; false when it has none.
+    virtual bool threshold(int layer_number, const Node& node, float& change) const = 0;
+  };
+  // Adds the changes to the compiled weights and thresholds (an engine
+  // compiled for training only), after clearing every edge's previous
+  // weight, change, previous change and gradient, every threshold sum and
+  // the last activations and deltas (as they are then written back). The
+  // first layer's nodes, compiled only for their activations, have their
+  // delta and threshold sum cleared and their threshold changed in their
+  // records.
+  void apply_changes(const Changes& changes);
+  // True when every out-list of the first layer holds just the edges of
+  // the second layer's in-lists from that node, in any order (the order
+  // does not matter to the changes). Checked on the engine's threads.
+  bool first_out_lists_match() const;
+
+ private:
+  Engine();
+
+  // Clears the training history, as apply_changes does first.
   void clear_history();
   // Packs the weights again after they were changed outside an epoch.
   void weights_changed();
-
- private:
-  Engine() = default;
 
   // The phases of an epoch.
   void present_rows(int first, int r0, int rows, int count, bool backward);
@@ -106,12 +133,15 @@ class Engine {
   MicroKernels kernels_{};
   std::shared_ptr<ThreadPool> pool_;
   int pairs_ = 0;
-  Layers layers_;
-  Plan plan_;
+  std::vector<std::unique_ptr<LayerData>> layers_;
+  std::unique_ptr<Plan> plan_;
   const float* inputs_ = nullptr;   // all training inputs, pair-major
   const float* targets_ = nullptr;  // all training targets, pair-major
   std::vector<float> own_inputs_, own_targets_;  // the copy they point at, when not the set's rows
-  Buffer input_panels_;  // the inputs as the first layer's gradient reads them, block by block; or empty
+  // The inputs as the first layer's gradient reads them, block by block,
+  // when they are packed once for all epochs (inputs_packed_once_).
+  Buffer input_panels_;
+  bool inputs_packed_once_ = false;
   // Whether the panels the gradient products read are written past the
   // caches: on more than one thread (where other threads read most of
   // them), for small layers, whose panels are read soon and from cache

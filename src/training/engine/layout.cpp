@@ -47,6 +47,7 @@ bool read_layers(const Network& net, Layers& layers, std::vector<NodeIndex>& ind
     for (size_t i = 0; i < data->nodes.size(); ++i) {
       if (!where.insert(data->nodes[i], static_cast<int>(i))) return false;
     }
+    data->number = l->number;
     data->n = static_cast<int>(data->nodes.size());
     if (data->n == 0) return false;
     data->ld = round_up(data->n, kNR);
@@ -61,12 +62,12 @@ namespace {
 // Node 0's in-list: sources of the layer below, each once; their order is
 // the order every other node's list must have. Copies the edges' fields.
 // False when the layout differs.
-bool read_first_in_list(LayerData& L, const NodeIndex& below) {
+bool read_first_in_list(LayerData& L, const NodeIndex& below, bool training) {
   Node* node = L.nodes[0];
   // Compiled for the forward pass alone, neither the other fields nor the
   // edges' places are kept, and the weights go straight to their panels.
-  const bool history = !L.pw.empty();
-  const bool panels = L.w.empty();
+  const bool history = training;
+  const bool panels = !training;
   std::vector<char> seen(to_size(L.prev_n), 0);
   size_t position = 0;
   for (Edge* edge = node->in_edges; edge; edge = edge->next_in, ++position) {
@@ -78,19 +79,19 @@ bool read_first_in_list(LayerData& L, const NodeIndex& below) {
     if (panels) {
       L.fwd_panels[L.panel_cell(0, static_cast<int>(position))] = edge->weight;
     } else {
-      L.w[to_size(i)] = edge->weight;
+      L.weight[to_size(i)] = edge->weight;
     }
     if (history) {
       L.edges[to_size(i)] = edge;
-      L.pw[to_size(i)] = edge->prev_weight;
-      L.c[to_size(i)] = edge->change;
-      L.pc[to_size(i)] = edge->prev_change;
-      L.g[to_size(i)] = edge->grad;
+      L.prev_weight[to_size(i)] = edge->prev_weight;
+      L.change[to_size(i)] = edge->change;
+      L.prev_change[to_size(i)] = edge->prev_change;
+      L.grad[to_size(i)] = edge->grad;
     }
   }
   if (position != to_size(L.prev_n)) return false;
-  L.th[0] = node->threshold;
-  if (history) L.tg[0] = node->threshold_grad;
+  L.threshold[0] = node->threshold;
+  if (history) L.threshold_grad[0] = node->threshold_grad;
   return true;
 }
 
@@ -103,12 +104,12 @@ bool read_first_in_list(LayerData& L, const NodeIndex& below) {
 constexpr int kTogether = 16;
 static_assert(kNR % kTogether == 0 && kTogether * sizeof(float) == kBufferAlignment);
 
-bool read_in_lists_together(LayerData& L, const LayerData& P, int j0, int j1) {
+bool read_in_lists_together(LayerData& L, const LayerData& P, int j0, int j1, bool training) {
   assert(0 <= j0 && j0 < j1 && j1 - j0 <= kTogether);
   assert(L.src.size() == to_size(L.prev_n));
   const int n = j1 - j0;
-  const bool history = !L.pw.empty();
-  const bool panels = L.w.empty();
+  const bool history = training;
+  const bool panels = !training;
   Node* nodes[kTogether];
   Edge* at[kTogether];
   size_t rows[kTogether];
@@ -127,22 +128,22 @@ bool read_in_lists_together(LayerData& L, const LayerData& P, int j0, int j1) {
       if (panels) {
         L.fwd_panels[L.panel_cell(j0 + g, position)] = edge->weight;
       } else {
-        L.w[cell] = edge->weight;
+        L.weight[cell] = edge->weight;
       }
       if (history) {
         L.edges[offset(j0 + g, L.prev_n) + to_size(i)] = edge;
-        L.pw[cell] = edge->prev_weight;
-        L.c[cell] = edge->change;
-        L.pc[cell] = edge->prev_change;
-        L.g[cell] = edge->grad;
+        L.prev_weight[cell] = edge->prev_weight;
+        L.change[cell] = edge->change;
+        L.prev_change[cell] = edge->prev_change;
+        L.grad[cell] = edge->grad;
       }
       at[g] = edge->next_in;
     }
   }
   for (int g = 0; g < n; ++g) {
     if (at[g]) return false;  // more edges than the layer below has nodes
-    L.th[to_size(j0 + g)] = nodes[g]->threshold;
-    if (history) L.tg[to_size(j0 + g)] = nodes[g]->threshold_grad;
+    L.threshold[to_size(j0 + g)] = nodes[g]->threshold;
+    if (history) L.threshold_grad[to_size(j0 + g)] = nodes[g]->threshold_grad;
   }
   return true;
 }
@@ -191,25 +192,25 @@ bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool*
     assert(L.prev_ld % kNR == 0);
     const size_t cells = offset(round_up(L.n, kMR), L.prev_ld);
     if (training) {
-      L.w.assign(cells, 0.0f);
-      L.pw.assign(cells, 0.0f);
-      L.c.assign(cells, 0.0f);
-      L.pc.assign(cells, 0.0f);
-      L.g.assign(cells, 0.0f);
-      L.prod.assign(cells, 0.0f);
-      L.tg.assign(to_size(L.ld), 0.0f);
+      L.weight.assign(cells, 0.0f);
+      L.prev_weight.assign(cells, 0.0f);
+      L.change.assign(cells, 0.0f);
+      L.prev_change.assign(cells, 0.0f);
+      L.grad.assign(cells, 0.0f);
+      L.change_product.assign(cells, 0.0f);
+      L.threshold_grad.assign(to_size(L.ld), 0.0f);
       L.edges.assign(offset(L.n, L.prev_n), nullptr);
     }
     if (!training) {
       // The forward pass alone: the weights are read into the forward
       // panels (their packing, see pack_panel), past the last node zeros.
-      L.w.clear();
+      L.weight.clear();
       L.fwd_panels.resize(offset(L.tiles(), L.prev_n) * kNR);
       for (int j = L.n; j < L.ld; ++j) {
         for (int position = 0; position < L.prev_n; ++position) L.fwd_panels[L.panel_cell(j, position)] = 0.0f;
       }
     }
-    L.th.assign(to_size(L.ld), 0.0f);
+    L.threshold.assign(to_size(L.ld), 0.0f);
     // The lists of nodes `first` on, in groups on the threads, in the
     // order L.src.
     auto read_in_lists = [&](int first) {
@@ -217,7 +218,7 @@ bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool*
       parallel_range(pool, (L.n + kTogether - 1) / kTogether, [&](int group) {
         const int j0 = std::max(first, group * kTogether);
         const int j1 = std::min(L.n, (group + 1) * kTogether);
-        if (j0 < j1 && regular.load(std::memory_order_relaxed) && !read_in_lists_together(L, P, j0, j1)) {
+        if (j0 < j1 && regular.load(std::memory_order_relaxed) && !read_in_lists_together(L, P, j0, j1, training)) {
           regular.store(false);
         }
       });
@@ -238,7 +239,7 @@ bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool*
     }
     if (read_in_lists(0)) continue;
     L.src.clear();
-    if (!read_first_in_list(L, index[k - 1]) || !read_in_lists(1)) return false;
+    if (!read_first_in_list(L, index[k - 1], training) || !read_in_lists(1)) return false;
   }
   if (!training) return true;
   // Out-lists of the hidden layers: the same edges, in one shared order.
@@ -281,17 +282,17 @@ void write_back(const Layers& layers, bool activations, bool deltas, ThreadPool*
       if (activations) node->activation = L.last_act[to_size(j)];
       if (k == 0) return;
       if (deltas) node->delta = L.last_delta[to_size(j)];
-      node->threshold = L.th[to_size(j)];
-      node->threshold_grad = L.tg[to_size(j)];
+      node->threshold = L.threshold[to_size(j)];
+      node->threshold_grad = L.threshold_grad[to_size(j)];
       const size_t row = L.edge_row(j);
       Edge* const* edges = L.edges.data() + offset(j, L.prev_n);
       for (size_t i = 0; i < to_size(L.prev_n); ++i) {
         Edge* edge = edges[i];
-        edge->weight = L.w[row + i];
-        edge->prev_weight = L.pw[row + i];
-        edge->change = L.c[row + i];
-        edge->prev_change = L.pc[row + i];
-        edge->grad = L.g[row + i];
+        edge->weight = L.weight[row + i];
+        edge->prev_weight = L.prev_weight[row + i];
+        edge->change = L.change[row + i];
+        edge->prev_change = L.prev_change[row + i];
+        edge->grad = L.grad[row + i];
       }
     });
   }

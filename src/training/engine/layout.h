@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/thread_pool.h"
+#include "training/engine/buffer.h"
 #include "training/engine/kernels.h"
 
 namespace quorvel {
@@ -33,40 +34,11 @@ inline size_t to_size(int value) {
 inline size_t offset(int row, int width) { return to_size(row) * to_size(width); }
 inline int round_up(int value, int step) { return (value + step - 1) / step * step; }
 
-// Alignment of the engine's buffers: a cache line.
-constexpr size_t kBufferAlignment = 64;
-
-// An allocator whose new elements are left unset, for buffers every element
-// of which is written before it is read: they are not cleared first, and
-// their pages are first touched by the threads that write them. The
-// buffers start on a cache line.
-template <class T>
-struct UnsetAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = UnsetAllocator<U>;
-  };
-  UnsetAllocator() = default;
-  template <class U>
-  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
-  T* allocate(size_t n) {
-    return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{kBufferAlignment}));
-  }
-  void deallocate(T* p, size_t) noexcept { ::operator delete(p, std::align_val_t{kBufferAlignment}); }
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-using Buffer = std::vector<float, UnsetAllocator<float>>;
 
 // One layer in compact form. Node j is the j-th node of the layer's list.
 // Edge (i -> j) from node i of the layer below is stored at [j][i].
 struct LayerData {
+  int number = 0;  // the layer record's number
   int n = 0;       // nodes
   int ld = 0;      // row length of this layer's activation rows (padded to kNR)
   int prev_n = 0;  // nodes of the layer below
@@ -74,10 +46,14 @@ struct LayerData {
   std::vector<Node*> nodes;
   std::vector<int> src;  // in-list order of every node: source indices
   std::vector<int> tgt;  // out-list order of every node: target indices (hidden layers)
-  std::vector<float> w, pw, c, pc, g;  // [j][i], rows padded to kMR, row length prev_ld
-  std::vector<float> prod;             // [j][i]: change x previous change, from the last update
-  std::vector<Edge*> edges;            // [j * prev_n + i]
-  std::vector<float> th, tg;           // thresholds and their epoch sums
+  // The edges' fields, [j][i], rows padded to kMR, row length prev_ld.
+  // Compiled for the forward pass alone, none of them: the weights are
+  // read straight into the forward panels.
+  std::vector<float> weight, prev_weight, change, prev_change, grad;
+  std::vector<float> change_product;  // [j][i]: change x previous change, from the last update
+  std::vector<Edge*> edges;           // [j * prev_n + i]; for training only
+  std::vector<float> threshold;       // per node
+  std::vector<float> threshold_grad;  // the thresholds' epoch sums; for training only
   Buffer fwd_panels;                   // forward product panels: [tile][k][kNR]
   std::vector<float> hid_panels;       // hidden-delta panels from the layer above
   Buffer act;                          // block rows: [pair][ld]

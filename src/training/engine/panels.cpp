@@ -19,7 +19,7 @@ void pack_panel(Layers& layers, const PanelJob& job) {
         const size_t i = to_size(L.src[to_size(kk)]);
         for (int col = 0; col < kNR; ++col) {
           const int j = t * kNR + col;
-          *out++ = j < L.n ? L.w[L.edge_row(j) + i] : 0.0f;
+          *out++ = j < L.n ? L.weight[L.edge_row(j) + i] : 0.0f;
         }
       }
       return;
@@ -27,7 +27,7 @@ void pack_panel(Layers& layers, const PanelJob& job) {
     const LayerData& U = *layers[to_size(job.layer + 1)];
     float* out = L.hid_panels.data() + offset(t, U.n) * kNR;
     for (int m = 0; m < U.n; ++m) {
-      const float* row = U.w.data() + U.edge_row(L.tgt[to_size(m)]);
+      const float* row = U.weight.data() + U.edge_row(L.tgt[to_size(m)]);
       for (int col = 0; col < kNR; ++col) {
         const int i = t * kNR + col;
         *out++ = i < L.n ? row[i] : 0.0f;

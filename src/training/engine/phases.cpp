@@ -13,6 +13,7 @@
 #include "training/engine/activation.h"
 #include "training/engine/engine.h"
 #include "training/engine/panels.h"
+#include "training/engine/plan.h"
 #include "training/formulas.h"
 
 namespace quorvel::engine {
@@ -76,11 +77,11 @@ void to_delta_panels(LayerData& L, int count, int r0, int rows, bool stream) {
 // Forward (and, when asked, backward) pass for rows [r0, r0 + rows) of the
 // block that starts at pair `first`; only rows below `count` are real.
 void Engine::present_rows(int first, int r0, int rows, int count, bool backward) {
-  assert(r0 % kMR == 0 && r0 < count && count <= plan_.block);
+  assert(r0 % kMR == 0 && r0 < count && count <= plan_->block);
   const size_t layer_total = layers_.size();
   const int real = std::min(rows, count - r0);
   const int padded = round_up(rows, kMR);
-  assert(r0 + padded <= plan_.block);
+  assert(r0 + padded <= plan_->block);
   std::vector<float>& pack = thread_pack_buffer();
   LayerData& in = *layers_.front();
   // The first product reads the inputs where they are when nothing else
@@ -89,7 +90,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
   // past the last pair. Otherwise each row is copied into the block and,
   // for the gradient products, packed while it is in the cache, as are the
   // rows of the other layers as soon as they are made.
-  const bool pack_in_block = backward && input_panels_.empty();
+  const bool pack_in_block = backward && !inputs_packed_once_;
   const bool in_place = !pack_in_block && first + r0 + padded <= pairs_;
   const float* inputs = in_place ? inputs_ + offset(first, in.n) : in.act.data();
   const int inputs_ld = in_place ? in.n : in.ld;
@@ -108,7 +109,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
                   L.fwd_panels.data(), L.tiles(), L.n, net, L.ld, r0, padded, pack);
     const bool below_last = k + 1 < layer_total;
     for (int r = r0; r < r0 + real; ++r) {
-      activate_row(tf_, net + offset(r, L.ld), L.th.data(), L.n, kernels_.kernel);
+      activate_row(tf_, net + offset(r, L.ld), L.threshold.data(), L.n, kernels_.kernel);
       if (backward && below_last) to_grad_panels(L, count, r, stream_panels_);
     }
   }
@@ -163,7 +164,8 @@ void Engine::present_block(int first, int count, bool backward) {
       const float* a = &L == layers_.front().get() ? inputs_ + offset(first + count - 1, L.n)
                                                    : L.act.data() + offset(count - 1, L.ld);
       std::copy(a, a + L.n, L.last_act.begin());
-      if (backward && !L.delta.empty()) {
+      // The input layer has no deltas.
+      if (backward && &L != layers_.front().get()) {
         const float* d = L.delta.data() + offset(count - 1, L.ld);
         std::copy(d, d + L.n, L.last_delta.begin());
       }
@@ -176,8 +178,8 @@ void Engine::present_block(int first, int count, bool backward) {
 // Adds the block's gradients: g[j][i] += delta[p][j] x act_below[p][i],
 // pair after pair; and the threshold sums.
 void Engine::accumulate_gradients(int first, int count) {
-  parallel_for(pool_.get(), static_cast<int>(plan_.grad_jobs.size()), [&](int u) {
-    const GradJob& job = plan_.grad_jobs[to_size(u)];
+  parallel_for(pool_.get(), static_cast<int>(plan_->grad_jobs.size()), [&](int u) {
+    const GradJob& job = plan_->grad_jobs[to_size(u)];
     LayerData& L = *layers_[to_size(job.layer)];
     const LayerData& P = *layers_[to_size(job.layer - 1)];
     assert(job.tile0 < job.tile1 && job.col0 < job.col1 && job.col1 <= P.tiles());
@@ -188,7 +190,7 @@ void Engine::accumulate_gradients(int first, int count) {
     // the next tile's sums are fetched while a tile is summed.
     const size_t tile_size = offset(count, kMR);
     const float* deltas = L.delta_panels.data();
-    const float* panels = job.layer == 1 && !input_panels_.empty() ? input_panels_.data() + offset(first, P.ld)
+    const float* panels = job.layer == 1 && inputs_packed_once_ ? input_panels_.data() + offset(first, P.ld)
                                                                     : P.grad_panels.data();
     for (int t = job.col0; t < job.col1; ++t) {
       const int groups = column_groups(t * kNR, P.n);
@@ -199,7 +201,7 @@ void Engine::accumulate_gradients(int first, int count) {
         for (int rt = job.tile0; rt < job.tile1;) {
           const int step = rt + kernels_.tiles <= job.tile1 ? kernels_.tiles : 1;
           const MicroKernel kernel = (step > 1 ? kernels_.many : kernels_.one).ab[groups - 1];
-          float* g = L.g.data() + L.edge_row(rt * kMR) + to_size(t * kNR);
+          float* g = L.grad.data() + L.edge_row(rt * kMR) + to_size(t * kNR);
           if (slice == 0 && rt + step < job.tile1) {
             const float* next = g + offset(step * kMR, L.prev_ld);
             for (int r = 0; r < step * kMR; ++r) {
@@ -218,7 +220,7 @@ void Engine::accumulate_gradients(int first, int count) {
       for (int rt = job.tile0; rt < job.tile1; ++rt) {
         const int j0 = rt * kMR;
         const int width = std::min(kMR, L.n - j0);
-        float* __restrict tg = L.tg.data() + j0;
+        float* __restrict tg = L.threshold_grad.data() + j0;
         const float* __restrict d = deltas + tile_size * to_size(rt);
         if (width == kMR) {
           float s[kMR];
@@ -240,11 +242,12 @@ void Engine::accumulate_gradients(int first, int count) {
 void Engine::pack_inputs() {
   const LayerData& in = *layers_.front();
   if (offset(pairs_, in.ld) * sizeof(float) > kInputPanelBytes) return;
+  inputs_packed_once_ = true;
   input_panels_.resize(offset(pairs_, in.ld));
   // Block by block, as the block's own panels would hold them: [tile][pair][kNR],
   // zeros past the last input.
-  for (int first = 0; first < pairs_; first += plan_.block) {
-    const int count = std::min(plan_.block, pairs_ - first);
+  for (int first = 0; first < pairs_; first += plan_->block) {
+    const int count = std::min(plan_->block, pairs_ - first);
     float* block = input_panels_.data() + offset(first, in.ld);
     parallel_range(pool_.get(), count, [&](int p) {
       const float* x = inputs_ + offset(first + p, in.n);
@@ -260,19 +263,19 @@ void Engine::update(float eta, float alpha) {
   // The threads are awake from the epoch's products, so even small networks
   // share the update.
   std::atomic<bool> nonfinite{false};
-  parallel_for(pool_.get(), static_cast<int>(plan_.update_jobs.size()), [&](int u) {
-    const RowRange& job = plan_.update_jobs[to_size(u)];
+  parallel_for(pool_.get(), static_cast<int>(plan_->update_jobs.size()), [&](int u) {
+    const RowRange& job = plan_->update_jobs[to_size(u)];
     LayerData& L = *layers_[to_size(job.layer)];
     assert(0 <= job.first && job.first < job.last && job.last <= L.n);
     bool finite = true;
     for (int j = job.first; j < job.last; ++j) {
       const size_t row = L.edge_row(j);
-      float* w = L.w.data() + row;
-      float* pw = L.pw.data() + row;
-      float* c = L.c.data() + row;
-      float* pc = L.pc.data() + row;
-      float* g = L.g.data() + row;
-      float* prod = L.prod.data() + row;
+      float* w = L.weight.data() + row;
+      float* pw = L.prev_weight.data() + row;
+      float* c = L.change.data() + row;
+      float* pc = L.prev_change.data() + row;
+      float* g = L.grad.data() + row;
+      float* prod = L.change_product.data() + row;
       for (int i = 0; i < L.prev_n; ++i) {
         const float step = formulas::momentum_step(eta, g[i], w[i], pw[i], alpha);
         pc[i] = c[i];
@@ -285,9 +288,9 @@ void Engine::update(float eta, float alpha) {
         prod[i] = formulas::change_product(c[i], pc[i]);
         g[i] = 0.0f;
       }
-      float& th = L.th[to_size(j)];
-      th = formulas::updated_threshold(eta, L.tg[to_size(j)], th);
-      L.tg[to_size(j)] = 0.0f;
+      float& th = L.threshold[to_size(j)];
+      th = formulas::updated_threshold(eta, L.threshold_grad[to_size(j)], th);
+      L.threshold_grad[to_size(j)] = 0.0f;
       finite = finite && std::isfinite(th);
     }
     if (!finite) nonfinite.store(true, std::memory_order_relaxed);
@@ -296,20 +299,20 @@ void Engine::update(float eta, float alpha) {
 }
 
 void Engine::run_epoch(float eta, float alpha) {
-  for (int first = 0; first < pairs_; first += plan_.block) {
-    const int count = std::min(plan_.block, pairs_ - first);
+  for (int first = 0; first < pairs_; first += plan_->block) {
+    const int count = std::min(plan_->block, pairs_ - first);
     present_block(first, count, true);
     accumulate_gradients(first, count);
   }
   update(eta, alpha);
   // The sum of the changes' products goes in one order on one thread,
   // while the others pack the new weights.
-  const int jobs = static_cast<int>(plan_.pack_jobs.size());
+  const int jobs = static_cast<int>(plan_->pack_jobs.size());
   parallel_for(pool_.get(), 1 + jobs, [&](int u) {
     if (u == 0) {
       product_sum_ = ordered_product_sum();
     } else {
-      pack_panel(layers_, plan_.pack_jobs[to_size(u - 1)]);
+      pack_panel(layers_, plan_->pack_jobs[to_size(u - 1)]);
     }
   });
   products_ready_ = true;
@@ -318,8 +321,8 @@ void Engine::run_epoch(float eta, float alpha) {
 float Engine::compute_error() {
   const LayerData& out = *layers_.back();
   float sum = 0.0f;
-  for (int first = 0; first < pairs_; first += plan_.block) {
-    const int count = std::min(plan_.block, pairs_ - first);
+  for (int first = 0; first < pairs_; first += plan_->block) {
+    const int count = std::min(plan_->block, pairs_ - first);
     present_block(first, count, false);
     for (int p = 0; p < count; ++p) {
       const float* t = targets_ + offset(first + p, out.n);
@@ -337,7 +340,7 @@ float Engine::ordered_product_sum() const {
     const LayerData& L = *layers_[k];
     const int* src = L.src.data();
     for (int j = 0; j < L.n; ++j) {
-      const float* prod = L.prod.data() + L.edge_row(j);
+      const float* prod = L.change_product.data() + L.edge_row(j);
       for (int kk = 0; kk < L.prev_n; ++kk) product_sum = prod[src[kk]] + product_sum;
     }
   }
@@ -354,12 +357,12 @@ float Engine::clear_and_product_sum() {
   for (size_t k = layers_.size() - 1; k >= 1; --k) {
     LayerData& L = *layers_[k];
     for (int j = 0; j < L.n; ++j) {
-      L.tg[to_size(j)] = 0.0f;
+      L.threshold_grad[to_size(j)] = 0.0f;
       const size_t row = L.edge_row(j);
       for (int kk = 0; kk < L.prev_n; ++kk) {
         const size_t at = row + to_size(L.src[to_size(kk)]);
-        L.g[at] = 0.0f;
-        product_sum = formulas::add_change_product(L.c[at], L.pc[at], product_sum);
+        L.grad[at] = 0.0f;
+        product_sum = formulas::add_change_product(L.change[at], L.prev_change[at], product_sum);
       }
     }
   }

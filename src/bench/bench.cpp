@@ -22,12 +22,9 @@
 using namespace quorvel;
 
 // Compares the engine's vector exp(z) + 1.0 with the library's for every
-// single-precision z (all 2^32 bit patterns), on all cores.
-static int check_exp() {
-  if (!engine::cpu_runs(engine::Kernel::avx2)) {
-    std::printf("no AVX2 on this processor: the vector exp is not used\n");
-    return 0;
-  }
+// single-precision z (all 2^32 bit patterns), on all cores, at every
+// vector width the processor runs.
+static int check_exp_with(void (*vector_exp)(const float*, float*, int), const char* width) {
   const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<unsigned long long> mismatches(static_cast<std::size_t>(threads), 0);
   std::vector<std::thread> workers;
@@ -42,7 +39,7 @@ static int check_exp() {
           const uint32_t bits = static_cast<uint32_t>(start + static_cast<uint64_t>(i));
           std::memcpy(&z[static_cast<std::size_t>(i)], &bits, sizeof bits);
         }
-        engine::exp_plus_one_avx2(z.data(), out.data(), kChunk);
+        vector_exp(z.data(), out.data(), kChunk);
         for (int i = 0; i < kChunk; ++i) {
           const float expected = engine::exp_plus_one(z[static_cast<std::size_t>(i)]);
           if (std::memcmp(&expected, &out[static_cast<std::size_t>(i)], sizeof expected) != 0) {
@@ -55,8 +52,19 @@ static int check_exp() {
   for (std::thread& w : workers) w.join();
   unsigned long long sum = 0;
   for (unsigned long long m : mismatches) sum += m;
-  std::printf("vector exp(z) + 1.0 against the library's, all 2^32 values of z: %llu differ\n", sum);
+  std::printf("%s vector exp(z) + 1.0 against the library's, all 2^32 values of z: %llu differ\n", width, sum);
+  std::fflush(stdout);
   return sum == 0 ? 0 : 1;
+}
+
+static int check_exp() {
+  if (!engine::cpu_runs(engine::Kernel::avx2)) {
+    std::printf("no AVX2 on this processor: the vector exp is not used\n");
+    return 0;
+  }
+  int status = check_exp_with(engine::exp_plus_one_avx2, "AVX2");
+  if (engine::cpu_runs(engine::Kernel::avx512)) status |= check_exp_with(engine::exp_plus_one_avx512, "AVX-512");
+  return status;
 }
 
 // Compares a number writer with printf's `format` for every

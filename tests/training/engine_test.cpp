@@ -360,15 +360,20 @@ TEST(Engine, VectorExpPlusOneMatchesTheLibrary) {
                   std::numeric_limits<float>::denorm_min(), 1e-40f, -16.635532f, 16.635532f}) {
     z.push_back(v);
   }
-  while (z.size() % 8) z.push_back(1.0f);
-  std::vector<float> out(z.size());
-  engine::exp_plus_one_avx2(z.data(), out.data(), static_cast<int>(z.size()));
-  std::size_t differing = 0;
-  for (std::size_t i = 0; i < z.size(); ++i) {
-    const float expected = engine::exp_plus_one(z[i]);
-    differing += std::memcmp(&expected, &out[i], sizeof expected) != 0;
+  // An odd length: the last values go through each width's tail.
+  z.push_back(2.5f);
+  std::vector<std::pair<const char*, void (*)(const float*, float*, int)>> widths = {{"AVX2", engine::exp_plus_one_avx2}};
+  if (engine::cpu_runs(engine::Kernel::avx512)) widths.push_back({"AVX-512", engine::exp_plus_one_avx512});
+  for (const auto& [name, vector_exp] : widths) {
+    std::vector<float> out(z.size());
+    vector_exp(z.data(), out.data(), static_cast<int>(z.size()));
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < z.size(); ++i) {
+      const float expected = engine::exp_plus_one(z[i]);
+      differing += std::memcmp(&expected, &out[i], sizeof expected) != 0;
+    }
+    EXPECT_EQ(differing, 0u) << name;
   }
-  EXPECT_EQ(differing, 0u);
 }
 
 // The compiled forward pass against the walk: the error measure, file

@@ -1,6 +1,7 @@
 #include "training/engine/activation.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "training/engine/layout.h"
 
@@ -161,6 +162,139 @@ __attribute__((target("avx2"))) void hidden_delta_row_avx2(const Transfer& tf, d
   for (; j < n; ++j) d[j] = d[j] * transfer_slope(tf, inv_t, a[j]);
 }
 
+// The same at AVX-512's width: eight doubles a vector, sixteen floats as
+// two halves; every lane goes through exactly the operations of exp4 and
+// slope4, so gives exactly their result.
+#define QUORVEL_AVX512 __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma")))
+// GCC 12's AVX-512 headers start some conversions from an undefined
+// register, which its flow analysis takes for a read of an unset value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+QUORVEL_AVX512 inline __m512d exp8(__m512d z) {
+  const __m512d log2e = _mm512_set1_pd(1.4426950408889634);
+  const __m512d ln2_hi = _mm512_set1_pd(6.93145751953125e-1);
+  const __m512d ln2_lo = _mm512_set1_pd(1.42860682030941723212e-6);
+  const __m512d n = _mm512_roundscale_pd(_mm512_mul_pd(z, log2e), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m512d r = _mm512_sub_pd(z, _mm512_mul_pd(n, ln2_hi));
+  r = _mm512_sub_pd(r, _mm512_mul_pd(n, ln2_lo));
+  const __m512d r2 = _mm512_mul_pd(r, r);
+  const __m512d r4 = _mm512_mul_pd(r2, r2);
+  const __m512d r8 = _mm512_mul_pd(r4, r4);
+#define QUORVEL_LIN(c0, c1) _mm512_add_pd(_mm512_set1_pd(c0), _mm512_mul_pd(_mm512_set1_pd(c1), r))
+  const __m512d q0 = QUORVEL_LIN(1.0, 1.0), q1 = QUORVEL_LIN(1.0 / 2, 1.0 / 6),
+                q2 = QUORVEL_LIN(1.0 / 24, 1.0 / 120), q3 = QUORVEL_LIN(1.0 / 720, 1.0 / 5040),
+                q4 = QUORVEL_LIN(1.0 / 40320, 1.0 / 362880);
+#undef QUORVEL_LIN
+  const __m512d s0 = _mm512_add_pd(q0, _mm512_mul_pd(q1, r2));
+  const __m512d s1 = _mm512_add_pd(q2, _mm512_mul_pd(q3, r2));
+  const __m512d s2 = _mm512_add_pd(q4, _mm512_mul_pd(_mm512_set1_pd(1.0 / 3628800), r2));
+  const __m512d t0 = _mm512_add_pd(s0, _mm512_mul_pd(s1, r4));
+  const __m512d p = _mm512_add_pd(t0, _mm512_mul_pd(s2, r8));
+  const __m256i ni = _mm512_cvtpd_epi32(n);
+  __m512i bits = _mm512_cvtepi32_epi64(ni);
+  bits = _mm512_slli_epi64(_mm512_add_epi64(bits, _mm512_set1_epi64(1023)), 52);
+  return _mm512_mul_pd(p, _mm512_castsi512_pd(bits));
+}
+
+// exp_plus_one4_unchecked for eight lanes; `sure` has a bit per lane.
+QUORVEL_AVX512 inline __m256 exp_plus_one8_unchecked(__m256 zf, unsigned& sure) {
+  const __m512d e = exp8(_mm512_cvtps_pd(zf));
+  const __m512d y = _mm512_add_pd(e, _mm512_set1_pd(1.0));
+  const __m512i dropped = _mm512_and_si512(_mm512_castpd_si512(y), _mm512_set1_epi64(0x1FFFFFFF));
+  const __mmask8 far = _mm512_cmpgt_epi64_mask(dropped, _mm512_set1_epi64((1 << 28) + (1 << 17))) |
+                       _mm512_cmpgt_epi64_mask(_mm512_set1_epi64((1 << 28) - (1 << 17)), dropped);
+  const __mmask8 in_range = _mm256_cmp_ps_mask(zf, _mm256_set1_ps(-700.0f), _CMP_GE_OS) &
+                            _mm256_cmp_ps_mask(zf, _mm256_set1_ps(700.0f), _CMP_LE_OS);
+  sure = static_cast<unsigned>(far & in_range);
+  return _mm512_cvtpd_ps(y);
+}
+
+QUORVEL_AVX512 inline __m256 fix_lanes8(__m256 zf, __m256 f, unsigned sure) {
+  if (sure == 0xFF) return f;
+  alignas(32) float zs[8];
+  alignas(32) float fs[8];
+  _mm256_store_ps(zs, zf);
+  _mm256_store_ps(fs, f);
+  for (int i = 0; i < 8; ++i) {
+    if (!(sure & (1u << i))) fs[i] = exp_plus_one(zs[i]);
+  }
+  return _mm256_load_ps(fs);
+}
+
+QUORVEL_AVX512 inline __m512 exp_plus_one16(__m512 z) {
+  const __m256 z0 = _mm512_castps512_ps256(z);
+  const __m256 z1 = _mm512_extractf32x8_ps(z, 1);
+  unsigned sure0 = 0, sure1 = 0;
+  __m256 f0 = exp_plus_one8_unchecked(z0, sure0);
+  __m256 f1 = exp_plus_one8_unchecked(z1, sure1);
+  if ((sure0 & sure1) != 0xFF) {
+    f0 = fix_lanes8(z0, f0, sure0);
+    f1 = fix_lanes8(z1, f1, sure1);
+  }
+  return _mm512_insertf32x8(_mm512_castps256_ps512(f0), f1, 1);
+}
+
+// Rows of n = a multiple of 8: sixteen at a time, the last eight by the
+// AVX2 code (the same operations).
+QUORVEL_AVX512 void activate_row_avx512(const Transfer& tf, float* row, const float* th, int n) {
+  const __m512 mtv = _mm512_set1_ps(tf.amplitude * tf.temperature);
+  const __m512 amp = _mm512_set1_ps(tf.amplitude);
+  const bool unit_mt = tf.amplitude * tf.temperature == 1.0f;
+  const bool unit_m = tf.amplitude == 1.0f;
+  int j = 0;
+  for (; j + 16 <= n; j += 16) {
+    const __m512 x = _mm512_add_ps(_mm512_loadu_ps(row + j), _mm512_loadu_ps(th + j));
+    const __m512 q = unit_mt ? x : _mm512_div_ps(x, mtv);
+    const __m512 z = _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(q), _mm512_set1_epi32(INT32_MIN)));
+    const __m512 d = exp_plus_one16(z);
+    __m512 sv = _mm512_div_ps(_mm512_set1_ps(1.0f), d);
+    if (tf.symmetric) sv = _mm512_sub_ps(sv, _mm512_set1_ps(0.5f));
+    _mm512_storeu_ps(row + j, unit_m ? sv : _mm512_mul_ps(amp, sv));
+  }
+  if (j < n) activate_row_avx2(tf, row + j, th + j, n - j);
+}
+
+QUORVEL_AVX512 inline __m256 slope8_512(const Transfer& tf, __m512d inv_t, bool unit_t, __m256 y) {
+  const __m256 u = tf.amplitude == 1.0f ? y : _mm256_div_ps(y, _mm256_set1_ps(tf.amplitude));
+  const __m512d ud = _mm512_cvtps_pd(u);
+  if (tf.symmetric) {
+    __m512d left = _mm512_add_pd(ud, _mm512_set1_pd(0.5));
+    if (!unit_t) left = _mm512_mul_pd(left, inv_t);
+    return _mm512_cvtpd_ps(_mm512_mul_pd(left, _mm512_sub_pd(_mm512_set1_pd(0.5), ud)));
+  }
+  const __m512d left = unit_t ? ud : _mm512_mul_pd(ud, inv_t);
+  return _mm512_cvtpd_ps(_mm512_mul_pd(left, _mm512_sub_pd(_mm512_set1_pd(1.0), ud)));
+}
+
+QUORVEL_AVX512 inline __m512 slope16(const Transfer& tf, __m512d inv_t, bool unit_t, __m512 y) {
+  const __m256 s0 = slope8_512(tf, inv_t, unit_t, _mm512_castps512_ps256(y));
+  const __m256 s1 = slope8_512(tf, inv_t, unit_t, _mm512_extractf32x8_ps(y, 1));
+  return _mm512_insertf32x8(_mm512_castps256_ps512(s0), s1, 1);
+}
+
+QUORVEL_AVX512 void output_delta_row_avx512(const Transfer& tf, double inv_t, const float* t, const float* a,
+                                            float* d, int n) {
+  const __m512d it = _mm512_set1_pd(inv_t);
+  const bool unit_t = inv_t == 1.0;
+  int j = 0;
+  for (; j + 16 <= n; j += 16) {
+    const __m512 av = _mm512_loadu_ps(a + j);
+    _mm512_storeu_ps(d + j, _mm512_mul_ps(_mm512_sub_ps(_mm512_loadu_ps(t + j), av), slope16(tf, it, unit_t, av)));
+  }
+  if (j < n) output_delta_row_avx2(tf, inv_t, t + j, a + j, d + j, n - j);
+}
+
+QUORVEL_AVX512 void hidden_delta_row_avx512(const Transfer& tf, double inv_t, const float* a, float* d, int n) {
+  const __m512d it = _mm512_set1_pd(inv_t);
+  const bool unit_t = inv_t == 1.0;
+  int j = 0;
+  for (; j + 16 <= n; j += 16) {
+    _mm512_storeu_ps(d + j, _mm512_mul_ps(_mm512_loadu_ps(d + j), slope16(tf, it, unit_t, _mm512_loadu_ps(a + j))));
+  }
+  if (j < n) hidden_delta_row_avx2(tf, inv_t, a + j, d + j, n - j);
+}
+
 }  // namespace
 
 __attribute__((target("avx2"))) void exp_plus_one_avx2(const float* z, float* out, int n) {
@@ -168,6 +302,14 @@ __attribute__((target("avx2"))) void exp_plus_one_avx2(const float* z, float* ou
   for (; j + 8 <= n; j += 8) _mm256_storeu_ps(out + j, exp_plus_one8(_mm256_loadu_ps(z + j)));
   for (; j < n; ++j) out[j] = exp_plus_one(z[j]);
 }
+
+QUORVEL_AVX512 void exp_plus_one_avx512(const float* z, float* out, int n) {
+  int j = 0;
+  for (; j + 16 <= n; j += 16) _mm512_storeu_ps(out + j, exp_plus_one16(_mm512_loadu_ps(z + j)));
+  for (; j < n; ++j) out[j] = exp_plus_one(z[j]);
+}
+#pragma GCC diagnostic pop
+#undef QUORVEL_AVX512
 
 #endif
 
@@ -186,6 +328,10 @@ bool vector_kernel(Kernel kernel) {
 
 void activate_row(const Transfer& tf, float* row, const float* th, int n, Kernel kernel) {
 #if defined(__x86_64__) || defined(__i386__)
+  if (kernel == Kernel::avx512) {
+    activate_row_avx512(tf, row, th, round_up(n, 8));
+    return;
+  }
   if (vector_kernel(kernel)) {
     activate_row_avx2(tf, row, th, round_up(n, 8));
     return;
@@ -197,6 +343,10 @@ void activate_row(const Transfer& tf, float* row, const float* th, int n, Kernel
 void output_delta_row(const Transfer& tf, double inv_t, const float* t, const float* a, float* d, int n,
                       Kernel kernel) {
 #if defined(__x86_64__) || defined(__i386__)
+  if (kernel == Kernel::avx512) {
+    output_delta_row_avx512(tf, inv_t, t, a, d, n);
+    return;
+  }
   if (vector_kernel(kernel)) {
     output_delta_row_avx2(tf, inv_t, t, a, d, n);
     return;
@@ -207,6 +357,10 @@ void output_delta_row(const Transfer& tf, double inv_t, const float* t, const fl
 
 void hidden_delta_row(const Transfer& tf, double inv_t, const float* a, float* d, int n, Kernel kernel) {
 #if defined(__x86_64__) || defined(__i386__)
+  if (kernel == Kernel::avx512) {
+    hidden_delta_row_avx512(tf, inv_t, a, d, round_up(n, 8));
+    return;
+  }
   if (vector_kernel(kernel)) {
     hidden_delta_row_avx2(tf, inv_t, a, d, round_up(n, 8));
     return;

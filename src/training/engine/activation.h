@@ -22,8 +22,10 @@ void output_delta_row(const Transfer& tf, double inv_t, const float* t, const fl
 void hidden_delta_row(const Transfer& tf, double inv_t, const float* a, float* d, int n, Kernel kernel);
 
 // exp(z) + 1.0 rounded to single precision, as (float)(std::exp(z) + 1.0)
-// gives it; four lanes at a time where the processor allows (testing hook).
+// gives it; the vector forms (testing hooks) only where the processor
+// runs the kernel of their name.
 float exp_plus_one(float z);
 void exp_plus_one_avx2(const float* z, float* out, int n);
+void exp_plus_one_avx512(const float* z, float* out, int n);
 
 }  // namespace quorvel::engine

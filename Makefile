@@ -61,7 +61,9 @@ install: check-tools
 	  echo "  mkdir quorvel-work && cd quorvel-work && cp -n $(PREFIX)/share/quorvel/* ."; \
 	else cat $(BUILD)/install.log; echo "The install failed (log in $(BUILD)/install.log)"; exit 1; fi
 
-bench: build
+bench:
+	@sh tools/check-tools.sh bench
+	@$(MAKE) --no-print-directory build
 	@$(BUILD)/quorvel-bench
 	@if [ -x $(BUILD)/quorvel-bench-fann ]; then $(BUILD)/quorvel-bench-fann; else echo "FANN comparison skipped: install libfann-dev"; fi
 	@if [ -x $(BUILD)/quorvel-bench-sgemm ]; then $(BUILD)/quorvel-bench-sgemm; else echo "sgemm rate skipped: install libopenblas-dev"; fi

@@ -4,7 +4,8 @@
 # "test": the programs the tests hold the exports to (the ONNX checker and
 # OpenCV's DNN module in the distribution's Python, gcc, Graphviz's dot);
 # "fuzz": the tools of the fuzz build (clang and libFuzzer's runtime);
-# with "valgrind": valgrind. Run as root where apt-get is at hand, it
+# with "valgrind": valgrind; with "bench": the benchmark's peers (OpenBLAS,
+# FANN and PyTorch). Run as root where apt-get is at hand, it
 # installs what is missing; otherwise it prints the command that does.
 missing=""
 case "${1:-}" in
@@ -23,6 +24,11 @@ case "${1:-}" in
     /usr/bin/python3 -c "import cv2" >/dev/null 2>&1 || missing="$missing python3-opencv"
     command -v dot >/dev/null 2>&1 || missing="$missing graphviz"
     command -v gcc >/dev/null 2>&1 || missing="$missing gcc"
+    ;;
+  bench)
+    { [ -f /usr/include/cblas.h ] || ls /usr/include/*/cblas.h >/dev/null 2>&1; } || missing="$missing libopenblas-dev"
+    [ -f /usr/include/fann.h ] || missing="$missing libfann-dev"
+    /usr/bin/python3 -c "import torch" >/dev/null 2>&1 || missing="$missing python3-torch"
     ;;
   *)
     command -v g++ >/dev/null 2>&1 || missing="$missing g++"

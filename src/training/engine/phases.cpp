@@ -222,22 +222,38 @@ void Engine::accumulate_gradients(int first, int count) {
     }
     if (job.col0 == 0) {
       // The threshold sums of the job's nodes, pair after pair, from the
-      // packed deltas the products just read.
-      for (int rt = job.tile0; rt < job.tile1; ++rt) {
-        const int j0 = rt * kMR;
-        const int width = std::min(kMR, L.n - j0);
-        float* __restrict tg = L.threshold_grad.data() + j0;
-        const float* __restrict d = deltas + tile_size * to_size(rt);
-        if (width == kMR) {
-          float s[kMR];
-          for (int r = 0; r < kMR; ++r) s[r] = tg[r];
-          for (int p = 0; p < count; ++p, d += kMR) {
-            for (int r = 0; r < kMR; ++r) s[r] = s[r] + d[r];
+      // packed deltas the products just read; four row tiles side by side,
+      // twelve independent sums (the zeros past a layer's last node are
+      // added to sums that are not kept).
+      constexpr int kSide = 4;
+      for (int rt0 = job.tile0; rt0 < job.tile1; rt0 += kSide) {
+        const int tiles = std::min(kSide, job.tile1 - rt0);
+        float s[kSide][kMR] = {};
+        const float* d[kSide];
+        for (int q = 0; q < tiles; ++q) {
+          d[q] = deltas + tile_size * to_size(rt0 + q);
+          for (int r = 0; r < kMR; ++r) {
+            const int j = (rt0 + q) * kMR + r;
+            if (j < L.n) s[q][r] = L.threshold_grad[to_size(j)];
           }
-          for (int r = 0; r < kMR; ++r) tg[r] = s[r];
+        }
+        if (tiles == kSide) {
+          for (int p = 0; p < count; ++p) {
+            for (int q = 0; q < kSide; ++q) {
+              for (int r = 0; r < kMR; ++r) s[q][r] = s[q][r] + d[q][p * kMR + r];
+            }
+          }
         } else {
-          for (int p = 0; p < count; ++p, d += kMR) {
-            for (int r = 0; r < width; ++r) tg[r] = tg[r] + d[r];
+          for (int q = 0; q < tiles; ++q) {
+            for (int p = 0; p < count; ++p) {
+              for (int r = 0; r < kMR; ++r) s[q][r] = s[q][r] + d[q][p * kMR + r];
+            }
+          }
+        }
+        for (int q = 0; q < tiles; ++q) {
+          for (int r = 0; r < kMR; ++r) {
+            const int j = (rt0 + q) * kMR + r;
+            if (j < L.n) L.threshold_grad[to_size(j)] = s[q][r];
           }
         }
       }

@@ -282,7 +282,14 @@ QUORVEL_AVX512 void output_delta_row_avx512(const Transfer& tf, double inv_t, co
     const __m512 av = _mm512_loadu_ps(a + j);
     _mm512_storeu_ps(d + j, _mm512_mul_ps(_mm512_sub_ps(_mm512_loadu_ps(t + j), av), slope16(tf, it, unit_t, av)));
   }
-  if (j < n) output_delta_row_avx2(tf, inv_t, t + j, a + j, d + j, n - j);
+  // The last values through the same operations, the lanes past n neither
+  // read nor written (the targets end at n).
+  if (j < n) {
+    const __mmask16 m = static_cast<__mmask16>((1u << (n - j)) - 1);
+    const __m512 av = _mm512_maskz_loadu_ps(m, a + j);
+    const __m512 tv = _mm512_maskz_loadu_ps(m, t + j);
+    _mm512_mask_storeu_ps(d + j, m, _mm512_mul_ps(_mm512_sub_ps(tv, av), slope16(tf, it, unit_t, av)));
+  }
 }
 
 QUORVEL_AVX512 void hidden_delta_row_avx512(const Transfer& tf, double inv_t, const float* a, float* d, int n) {

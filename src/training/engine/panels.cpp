@@ -55,9 +55,15 @@ void panel_product(const MicroKernels& kernels, const float* a, std::ptrdiff_t l
                    std::vector<float>& pack) {
   assert(first % kMR == 0 && count % kMR == 0 && ldc % kNR == 0 && K > 0 && columns <= tiles * kNR);
   const int row_tiles = count / kMR;
-  // Columns of A taken in order are read where they are, without packing.
-  bool in_order = true;
-  for (int k = 0; k < K && in_order; ++k) in_order = map[k] == k;
+  // Columns of A taken in order, or in the reverse order (a list that
+  // grew at its head), are read where they are, without packing.
+  bool forward = true, backward = true;
+  for (int k = 0; k < K && (forward || backward); ++k) {
+    forward = forward && map[k] == k;
+    backward = backward && map[k] == K - 1 - k;
+  }
+  const bool in_order = forward || backward;
+  const std::ptrdiff_t a_step = forward ? 1 : -1;
   const size_t tile_size = offset(K, kMR);
   if (!in_order) pack.resize(tile_size * kTilesPerGroup);
   for (int g0 = 0; g0 < row_tiles; g0 += kTilesPerGroup) {
@@ -82,7 +88,8 @@ void panel_product(const MicroKernels& kernels, const float* a, std::ptrdiff_t l
           const MicroKernel kernel = k0 == 0 ? set.ba_set[groups - 1] : set.ba[groups - 1];
           float* out = c + (first + rt * kMR) * ldc + t * kNR;
           if (in_order) {
-            kernel(k1 - k0, a + (first + rt * kMR) * lda + k0, lda, 1, kMR * lda, panel, out, ldc);
+            const int column = forward ? k0 : K - 1 - k0;  // of a(r, k0)
+            kernel(k1 - k0, a + (first + rt * kMR) * lda + column, lda, a_step, kMR * lda, panel, out, ldc);
           } else {
             kernel(k1 - k0, pack.data() + to_size(rt - g0) * tile_size + offset(k0, kMR), 1, kMR,
                    static_cast<std::ptrdiff_t>(tile_size), panel, out, ldc);

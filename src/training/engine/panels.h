@@ -20,7 +20,7 @@ void pack_panel(Layers& layers, const PanelJob& job);
 // sums start from 0. Only the first `columns` columns of C are needed: a
 // last tile computes them rounded up to a multiple of 8. `first` and
 // `count` are multiples of kMR; `pack` is scratch space (not used when
-// the map takes the columns of A in order).
+// the map takes the columns of A in order or in the reverse order).
 void panel_product(const MicroKernels& kernels, const float* a, std::ptrdiff_t lda, const int* map, int K,
                    const float* panels, int tiles, int columns, float* c, std::ptrdiff_t ldc, int first, int count,
                    std::vector<float>& pack);

@@ -50,9 +50,6 @@ std::uint64_t engine_bytes(const Network& net, const TrainingPair* pairs, const 
   // The inputs packed once for the first gradient, where they are few.
   const std::uint64_t input_panels = pair_count * round_up(n.front(), engine::kNR) * f;
   if (input_panels <= engine::kInputPanelBytes) bytes += input_panels;
-  // And in the first layer's in-list order, likewise.
-  const std::uint64_t ordered_inputs = pair_count * n.front() * f;
-  if (ordered_inputs <= engine::kInputPanelBytes) bytes += ordered_inputs;
   for (std::size_t k = 0; k < n.size(); ++k) {
     const std::uint64_t ld = round_up(n[k], engine::kNR);
     bytes += n[k] * sizeof(void*) + 2 * n[k] * 2 * sizeof(void*);  // nodes and their index

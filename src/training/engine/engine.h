@@ -121,8 +121,6 @@ class Engine {
   // Packs the training inputs for the first layer's gradient products once
   // for all epochs, when they take no more than kInputPanelBytes.
   void pack_inputs();
-  // Makes ordered_inputs_, where it is worth it.
-  void order_inputs();
   void update(float eta, float alpha);
   float ordered_product_sum() const;
   // Points inputs_/targets_ at the training values: the set's rows when
@@ -144,14 +142,6 @@ class Engine {
   // when they are packed once for all epochs (inputs_packed_once_).
   Buffer input_panels_;
   bool inputs_packed_once_ = false;
-  // The training inputs with each row's values in the first layer's
-  // in-list order, when that is not the input layer's order and they take
-  // no more than kInputPanelBytes (order_inputs()): the first product
-  // then reads them where they are instead of gathering every row. Null
-  // otherwise, and while other vectors are recalled.
-  const float* ordered_inputs_ = nullptr;
-  Buffer ordered_inputs_copy_;
-  std::vector<int> identity_;  // 0, 1, ...: the in-list order of ordered_inputs_
   // Whether the panels the gradient products read are written past the
   // caches: on more than one thread (where other threads read most of
   // them), for small layers, whose panels are read soon and from cache

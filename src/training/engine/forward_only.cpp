@@ -61,9 +61,7 @@ void Engine::recall(const float* in, int count, std::vector<float>& out) {
   if (count <= 0) return;
   // The vectors stand in for the training inputs while they are presented.
   const float* training_inputs = inputs_;
-  const float* ordered_inputs = ordered_inputs_;
   inputs_ = in;
-  ordered_inputs_ = nullptr;
   const int pairs = pairs_;
   pairs_ = count;
   for (int first = 0; first < count; first += plan_->block) {
@@ -76,7 +74,6 @@ void Engine::recall(const float* in, int count, std::vector<float>& out) {
   }
   pairs_ = pairs;
   inputs_ = training_inputs;
-  ordered_inputs_ = ordered_inputs;
 }
 
 void Engine::write_back_activations() {

@@ -92,12 +92,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
   // rows of the other layers as soon as they are made.
   const bool pack_in_block = backward && !inputs_packed_once_;
   const bool in_place = !pack_in_block && first + r0 + padded <= pairs_;
-  // In place, the inputs in the first layer's in-list order where there
-  // is such a copy.
-  const bool ordered = in_place && ordered_inputs_;
-  const float* inputs = ordered ? ordered_inputs_ + offset(first, in.n)
-                        : in_place ? inputs_ + offset(first, in.n)
-                                   : in.act.data();
+  const float* inputs = in_place ? inputs_ + offset(first, in.n) : in.act.data();
   const int inputs_ld = in_place ? in.n : in.ld;
   if (!in_place) {
     for (int r = r0; r < r0 + real; ++r) {
@@ -110,8 +105,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     LayerData& L = *layers_[k];
     const LayerData& P = *layers_[k - 1];
     float* net = L.act.data();
-    const int* map = k == 1 && ordered ? identity_.data() : L.src.data();
-    panel_product(kernels_, k == 1 ? inputs : P.act.data(), k == 1 ? inputs_ld : P.ld, map, L.prev_n,
+    panel_product(kernels_, k == 1 ? inputs : P.act.data(), k == 1 ? inputs_ld : P.ld, L.src.data(), L.prev_n,
                   L.fwd_panels.data(), L.tiles(), L.n, net, L.ld, r0, padded, pack);
     const bool below_last = k + 1 < layer_total;
     for (int r = r0; r < r0 + real; ++r) {
@@ -279,23 +273,6 @@ void Engine::pack_inputs() {
       }
     });
   }
-}
-
-void Engine::order_inputs() {
-  const LayerData& in = *layers_.front();
-  const LayerData& first = *layers_[1];
-  bool in_order = true;
-  for (int k = 0; k < first.prev_n && in_order; ++k) in_order = first.src[to_size(k)] == k;
-  if (in_order || offset(pairs_, in.n) * sizeof(float) > kInputPanelBytes) return;
-  ordered_inputs_copy_.resize(offset(pairs_, in.n));
-  parallel_range(pool_.get(), pairs_, [&](int p) {
-    const float* x = inputs_ + offset(p, in.n);
-    float* out = ordered_inputs_copy_.data() + offset(p, in.n);
-    for (int k = 0; k < in.n; ++k) out[k] = x[first.src[to_size(k)]];
-  });
-  identity_.resize(to_size(in.n));
-  for (int k = 0; k < in.n; ++k) identity_[to_size(k)] = k;
-  ordered_inputs_ = ordered_inputs_copy_.data();
 }
 
 void Engine::update(float eta, float alpha) {

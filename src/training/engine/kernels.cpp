@@ -76,14 +76,10 @@ const char* kernel_title(Kernel kernel) {
 bool cpu_runs(Kernel kernel) {
   switch (kernel) {
     case Kernel::baseline: return true;
-#if defined(__x86_64__) || defined(__i386__)
-    case Kernel::avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case Kernel::avx512:
-      return cpu_runs(Kernel::avx2) && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
-#else
-    default: return false;
-#endif
+    // What Highway compiled each width for (AVX2 with BMI2, FMA and F16C;
+    // AVX-512 F, VL, DQ and BW), as its own detection finds it.
+    case Kernel::avx2:
+    case Kernel::avx512: return highway_runs(kernel);
   }
   return false;
 }

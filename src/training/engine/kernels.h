@@ -66,6 +66,10 @@ struct MicroKernels {
 
 MicroKernels micro_kernels(Kernel kernel);
 
+// Whether the processor runs everything the width-generic kernels of
+// `kernel` were compiled for.
+bool highway_runs(Kernel kernel);
+
 // Per instruction set; each only called where the processor runs it.
 MicroKernels baseline_micro_kernels();
 MicroKernels avx2_micro_kernels();

@@ -22,6 +22,7 @@
 #endif
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
+#include <hwy/targets.h>
 
 #include "training/engine/kernels.h"
 
@@ -110,6 +111,20 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace quorvel::engine {
+
+bool highway_runs(Kernel kernel) {
+  const int64_t targets = hwy::SupportedTargets();
+  switch (kernel) {
+    case Kernel::baseline: return true;
+#if HWY_TARGETS & HWY_AVX2
+    case Kernel::avx2: return (targets & (HWY_AVX2 | HWY_AVX3)) != 0;
+#endif
+#if HWY_TARGETS & HWY_AVX3
+    case Kernel::avx512: return (targets & HWY_AVX3) != 0;
+#endif
+    default: return false;
+  }
+}
 
 MicroKernels avx512_micro_kernels() {
 #if HWY_TARGETS & HWY_AVX3

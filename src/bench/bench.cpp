@@ -193,7 +193,10 @@ double best_sgemm_rate(const bench::Workload& w, int threads, double seconds) {
 // epoch), through the distribution's Python; 0 when torch is absent.
 double torch_seconds(const bench::Workload& w, int threads, bool quick) {
   std::string sizes;
-  for (int n : w.sizes) sizes += (sizes.empty() ? "" : "-") + std::to_string(n);
+  for (int n : w.sizes) {
+    if (!sizes.empty()) sizes += '-';
+    sizes += std::to_string(n);
+  }
   const int epochs = std::max(1, (quick ? 1 : 4) * w.engine_epochs / 4);
   const std::string line =
       first_line_of(openblas_env(threads) + "/usr/bin/python3 '" QUORVEL_BENCH_DIR "/torch_peer.py' " + sizes + " " +

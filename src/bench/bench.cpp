@@ -164,10 +164,12 @@ std::string first_line_of(const std::string& command) {
   return text;
 }
 
-// Environment for a child that uses OpenBLAS on `threads` threads with the
-// best core type: set for that command only, not for this process.
-std::string openblas_env(int threads) {
-  std::string env = "OPENBLAS_NUM_THREADS=" + std::to_string(threads) + " OMP_NUM_THREADS=" + std::to_string(threads);
+// Environment for a child that uses OpenBLAS on `threads` threads (and
+// OpenMP on `omp_threads`, all of them by default) with the best core
+// type: set for that command only, not for this process.
+std::string openblas_env(int threads, int omp_threads = 0) {
+  std::string env = "OPENBLAS_NUM_THREADS=" + std::to_string(threads) +
+                    " OMP_NUM_THREADS=" + std::to_string(omp_threads > 0 ? omp_threads : threads);
   if (const char* core = openblas_core()) env += std::string(" OPENBLAS_CORETYPE=") + core;
   return env + " ";
 }
@@ -190,7 +192,9 @@ double best_sgemm_rate(const bench::Workload& w, int threads, double seconds) {
 }
 
 // PyTorch on the same network and threads (steady state, seconds per
-// epoch), through the distribution's Python; 0 when torch is absent.
+// epoch), through the distribution's Python; 0 when torch is absent. On
+// several threads OpenBLAS's own threads and PyTorch's can get in each
+// other's way: the better of OpenBLAS on all of them and on one.
 double torch_seconds(const bench::Workload& w, int threads, bool quick) {
   std::string sizes;
   for (int n : w.sizes) {
@@ -198,12 +202,18 @@ double torch_seconds(const bench::Workload& w, int threads, bool quick) {
     sizes += std::to_string(n);
   }
   const int epochs = std::max(1, (quick ? 1 : 4) * w.engine_epochs / 4);
-  const std::string line =
-      first_line_of(openblas_env(threads) + "/usr/bin/python3 '" QUORVEL_BENCH_DIR "/torch_peer.py' " + sizes + " " +
-                    std::to_string(w.pairs) + " " + std::to_string(threads) + " " + std::to_string(epochs) +
-                    " 2>/dev/null");
-  double seconds = 0;
-  return std::sscanf(line.c_str(), "%lf", &seconds) == 1 ? seconds : 0;
+  double best = 0;
+  for (int blas_threads : {threads, 1}) {
+    if (blas_threads == 1 && threads == 1 && best > 0) break;
+    const std::string line = first_line_of(openblas_env(blas_threads, threads) + "/usr/bin/python3 '" QUORVEL_BENCH_DIR "/torch_peer.py' " + sizes +
+                                           " " + std::to_string(w.pairs) + " " + std::to_string(threads) + " " +
+                                           std::to_string(epochs) + " 2>/dev/null");
+    double seconds = 0;
+    if (std::sscanf(line.c_str(), "%lf", &seconds) == 1 && seconds > 0 && (best == 0 || seconds < best)) {
+      best = seconds;
+    }
+  }
+  return best;
 }
 
 void print_ceiling(bool quick) {
@@ -288,7 +298,8 @@ void print_training_table(bool quick, const char* only) {
   std::printf("process of its own with the core type above, its result checked (- when built without\n");
   std::printf("OpenBLAS or when the check fails); share: the row's rate as a share of it. PyTorch: the\n");
   std::printf("same network and operations per epoch, full batch, steady state, OpenBLAS as for sgemm\n");
-  std::printf("(no row when torch is not installed).\n");
+  std::printf("(on several threads the better of OpenBLAS on all threads and on one; no row when torch\n");
+  std::printf("is not installed).\n");
   std::printf("* the record walk is timed on the first pairs of the set and scaled to the whole set\n");
   std::printf("  (its cost per pair does not depend on the number of pairs).\n\n");
 }

@@ -169,7 +169,9 @@ __attribute__((target("avx2"))) void hidden_delta_row_avx2(const Transfer& tf, d
 // GCC 12's AVX-512 headers start some conversions from an undefined
 // register, which its flow analysis takes for a read of an unset value.
 #pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 QUORVEL_AVX512 inline __m512d exp8(__m512d z) {
   const __m512d log2e = _mm512_set1_pd(1.4426950408889634);

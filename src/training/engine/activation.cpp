@@ -171,6 +171,7 @@ __attribute__((target("avx2"))) void hidden_delta_row_avx2(const Transfer& tf, d
 #pragma GCC diagnostic push
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 QUORVEL_AVX512 inline __m512d exp8(__m512d z) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/harness.h"
@@ -12,6 +13,17 @@
 
 namespace quorvel::test {
 namespace {
+
+// build/quorvel in the current folder with the environment variables `env`
+// ("NAME=value") set for it alone.
+CommandRun run_with_env(const std::vector<std::string>& env, std::vector<std::string> args,
+                        const std::string& input = "") {
+  std::vector<std::string> command = {"/usr/bin/env"};
+  command.insert(command.end(), env.begin(), env.end());
+  command.push_back(QUORVEL_BINARY);
+  command.insert(command.end(), args.begin(), args.end());
+  return run_command(command, input);
+}
 
 // Loads the digits network and set, trains 30 epochs and saves the result.
 const std::string kTrainAndSave = "\nb\ny\ndigits.net\nt\ndigits.trn\nn\n30\nl\nbps\nexit\ns\nout.net\nq\n";
@@ -26,19 +38,19 @@ TEST(TrainingKernel, SavedNetworkIsTheSameOnEveryKernelAndThreadCount) {
     if (!engine::cpu_runs(kernel)) continue;
     for (const char* threads : {"1", "4"}) {
       const std::string what = std::string(engine::kernel_name(kernel)) + ", " + threads + " threads";
-      const ProcessResult r = run_binary_with_env(
-          dir.path(), kTrainAndSave,
-          {std::string("QUORVEL_KERNEL=") + engine::kernel_name(kernel), std::string("QUORVEL_THREADS=") + threads}, 60.0);
-      ASSERT_FALSE(r.timed_out) << what;
-      EXPECT_EQ(r.exit_status, 0) << what;
+      const CommandRun r = run_with_env(
+          {std::string("QUORVEL_KERNEL=") + engine::kernel_name(kernel), std::string("QUORVEL_THREADS=") + threads},
+          {}, kTrainAndSave);
+      EXPECT_EQ(r.status, 0) << what;
+      EXPECT_EQ(r.err, "") << what;
       const std::string saved = read_file(dir.file("out.net"));
       ASSERT_FALSE(saved.empty()) << what;
       if (first.empty()) {
         first = saved;
-        first_output = r.output;
+        first_output = r.out;
       } else {
         EXPECT_EQ(saved, first) << what;
-        EXPECT_EQ(r.output, first_output) << what;
+        EXPECT_EQ(r.out, first_output) << what;
       }
     }
   }
@@ -47,31 +59,34 @@ TEST(TrainingKernel, SavedNetworkIsTheSameOnEveryKernelAndThreadCount) {
 TEST(TrainingKernel, ANameTheProcessorCannotRunIsRefusedAndTheBestRuns) {
   TempDir dir;
   const std::string best = engine::kernel_title(engine::best_kernel());
-  std::vector<std::string> refused = {"sse9", "AVX2", ""};
+  // Each name with the reason given for it ("" when nothing is said).
+  std::vector<std::pair<std::string, std::string>> refused = {
+      {"sse9", "not a kernel (baseline, avx2 or avx512)"}, {"AVX2", "not a kernel (baseline, avx2 or avx512)"}, {"", ""}};
   for (engine::Kernel kernel : engine::kAllKernels) {
-    if (!engine::cpu_runs(kernel)) refused.push_back(engine::kernel_name(kernel));
-  }
-  for (const std::string& name : refused) {
-    const ProcessResult r = run_binary_with_env(dir.path(), "q\n", {"QUORVEL_KERNEL=" + name});
-    EXPECT_EQ(r.exit_status, 0) << name;
-    if (name.empty()) {
-      // Set but empty: as if unset, nothing said.
-      EXPECT_EQ(r.output.find("QUORVEL_KERNEL"), std::string::npos);
-      continue;
+    if (!engine::cpu_runs(kernel)) {
+      refused.push_back({engine::kernel_name(kernel),
+                         std::string("this processor cannot run the ") + engine::kernel_title(kernel) + " kernel"});
     }
-    EXPECT_EQ(r.output.rfind("quorvel: QUORVEL_KERNEL=" + name + ": ", 0), 0u) << r.output.substr(0, 200);
-    EXPECT_NE(r.output.find("; the " + best + " kernel runs\n"), std::string::npos) << name;
+  }
+  for (const auto& [name, reason] : refused) {
+    const CommandRun r = run_with_env({"QUORVEL_KERNEL=" + name}, {}, "q\n");
+    EXPECT_EQ(r.status, 0) << name;
+    // Set but empty: as if unset, nothing said.
+    EXPECT_EQ(r.err, reason.empty() ? "" : "quorvel: QUORVEL_KERNEL=" + name + ": " + reason + "; the " + best +
+                                               " kernel runs\n")
+        << name;
   }
   // --version names the kernel that runs: the best, or a lower one forced.
   for (engine::Kernel kernel : engine::kAllKernels) {
     if (!engine::cpu_runs(kernel)) continue;
-    const ProcessResult r = run_binary_with_env(
-        dir.path(), "", {std::string("QUORVEL_KERNEL=") + engine::kernel_name(kernel)}, 20.0, {"--version"});
+    const CommandRun r = run_with_env({std::string("QUORVEL_KERNEL=") + engine::kernel_name(kernel)}, {"--version"});
     const std::string expected =
         kernel == engine::best_kernel()
             ? "training kernel: " + best + " (the best this processor runs)\n"
-            : std::string("training kernel: ") + engine::kernel_title(kernel) + " (set by QUORVEL_KERNEL; this processor runs " + best + ")\n";
-    EXPECT_EQ(r.output, "quorvel 2.10\n" + expected);
+            : std::string("training kernel: ") + engine::kernel_title(kernel) +
+                  " (set by QUORVEL_KERNEL; this processor runs " + best + ")\n";
+    EXPECT_EQ(r.out, "quorvel 2.10\n" + expected);
+    EXPECT_EQ(r.err, "");
   }
 }
 

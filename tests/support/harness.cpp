@@ -116,16 +116,6 @@ ProcessResult run_binary_in(const std::string& folder, const std::string& input,
   return run_command_in(folder, input, timeout_seconds, {QUORVEL_BINARY});
 }
 
-ProcessResult run_binary_with_env(const std::string& folder, const std::string& input,
-                                  const std::vector<std::string>& env, double timeout_seconds,
-                                  const std::vector<std::string>& args) {
-  std::vector<std::string> command = {"/usr/bin/env"};
-  command.insert(command.end(), env.begin(), env.end());
-  command.push_back(QUORVEL_BINARY);
-  command.insert(command.end(), args.begin(), args.end());
-  return run_command_in(folder, input, timeout_seconds, command);
-}
-
 ProcessResult run_binary_limited(const std::string& folder, const std::string& input, unsigned long long bytes,
                                  double timeout_seconds) {
   return run_command_in(folder, input, timeout_seconds,

@@ -50,11 +50,6 @@ ProcessResult run_binary_in(const std::string& folder, const std::string& input,
                             double timeout_seconds = 20.0);
 // The same, with the program's address space limited to `bytes` (as
 // `ulimit -v` does), through prlimit.
-// The same, started in `folder` with the environment variables `env`
-// ("NAME=value") set for it, and the arguments `args`.
-ProcessResult run_binary_with_env(const std::string& folder, const std::string& input,
-                                  const std::vector<std::string>& env, double timeout_seconds = 20.0,
-                                  const std::vector<std::string>& args = {});
 ProcessResult run_binary_limited(const std::string& folder, const std::string& input, unsigned long long bytes,
                                  double timeout_seconds = 20.0);
 

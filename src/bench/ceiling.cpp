@@ -7,6 +7,8 @@
 #include <chrono>
 #include <vector>
 
+#include "bench/workloads.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -14,12 +16,6 @@
 namespace quorvel::bench {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Runs `step` (which makes `flops` operations) until `min_seconds` pass.
 template <class Step>

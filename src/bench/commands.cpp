@@ -29,12 +29,6 @@ namespace quorvel::bench {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // The least time of repeated runs: at least `runs` runs and `min_seconds`
 // in all. The least is the run least disturbed by the rest of the machine.
 template <typename Run>

@@ -13,10 +13,6 @@ namespace quorvel::bench {
 
 namespace {
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 class FannCommands : public PeerCommands {
  public:
   explicit FannCommands(const CommandSetup& s)

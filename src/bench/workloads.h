@@ -2,6 +2,7 @@
 // deterministically, and timing of training runs on them.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,13 @@
 #include "training/engine/engine.h"
 
 namespace quorvel::bench {
+
+using Clock = std::chrono::steady_clock;
+
+// Seconds from `start` to now.
+inline double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 struct Workload {
   std::string name;

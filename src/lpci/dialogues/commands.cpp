@@ -51,6 +51,20 @@ const Command* second_word(Simulator& sim, std::string_view command, std::span<c
   return found;
 }
 
+// The second word of save and export, which answer every word not in their
+// table (and none) with their synopsis, the rest of a wrong line dropped.
+void run_second_word_or_synopsis(Simulator& sim, CommandLine& line, std::span<const Command> table,
+                                 const char* synopsis) {
+  std::optional<std::string> what = line.words.next_word();
+  const Command* c = what ? find_command(table, *what) : nullptr;
+  if (!c) {
+    sim.con.print(synopsis);
+    if (what) line.words.drop_rest();
+    return;
+  }
+  c->run(sim, line);
+}
+
 constexpr std::string_view kOnOff[] = {"off", "on"};
 constexpr std::string_view kFile[] = {"FILE"};
 constexpr std::string_view kOff[] = {"off"};
@@ -125,29 +139,15 @@ const Command kCommands[] = {
     {.word = "save",
      .run =
          [](Simulator& sim, CommandLine& line) {
-           // save has one second word, and its own message for every other.
-           std::optional<std::string> what = line.words.next_word();
-           const Command* c = what ? find_command(kSaveWords, *what) : nullptr;
-           if (!c) {
-             sim.con.print("Synopsis: save curve FILE\n");
-             if (what) line.words.drop_rest();
-             return;
-           }
-           c->run(sim, line);
+           run_second_word_or_synopsis(sim, line, kSaveWords, "Synopsis: save curve FILE\n");
          },
      .synopsis = {},
      .words = kSaveWords},
     {.word = "export",
      .run =
          [](Simulator& sim, CommandLine& line) {
-           std::optional<std::string> what = line.words.next_word();
-           const Command* c = what ? find_command(kExportWords, *what) : nullptr;
-           if (!c) {
-             sim.con.print("Synopsis: export onnx FILE, export c FILE or export dot FILE\n");
-             if (what) line.words.drop_rest();
-             return;
-           }
-           c->run(sim, line);
+           run_second_word_or_synopsis(sim, line, kExportWords,
+                                       "Synopsis: export onnx FILE, export c FILE or export dot FILE\n");
          },
      .synopsis = {},
      .words = kExportWords},

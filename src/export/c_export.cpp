@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/format.h"
+#include "base/number_text.h"
 #include "base/thread_pool.h"
 #include "base/threads.h"
 
@@ -91,13 +92,7 @@ void append_array(PiecedText& text, const char* type, const std::string& name,
   assert(!values.empty());
   appendf(out, "static const %s %s[%zu] = {", type, name.c_str(), values.size());
   append_rows(
-      text, values,
-      [](std::string& o, unsigned long v) {
-        char text[24];
-        const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-        o.append(text, end);
-      },
-      20);
+      text, values, [](std::string& o, unsigned long v) { append_int(o, static_cast<long>(v)); }, 20);
   out += "};\n";
 }
 
@@ -204,8 +199,8 @@ PiecedText c_source_text(const ExportPlan& plan, const std::string& name, const 
   // when no node is computed: C warns of an unused function).
   const bool computes = plan.live > plan.inputs() && layers > 1;
   const float mt = plan.tf.amplitude * plan.tf.temperature;
-  if (computes) appendf(out, "static float %s_transfer(float x)\n{\n", name.c_str());
   if (computes) {
+    appendf(out, "static float %s_transfer(float x)\n{\n", name.c_str());
     out += "    const float z = -(x / " + c_float_literal(mt) + "); /* M * T in single precision */\n";
     out +=
         "    const double e = exp((double)z);\n"

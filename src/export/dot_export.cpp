@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/format.h"
+#include "base/number_text.h"
 
 namespace quorvel {
 
@@ -104,9 +105,9 @@ std::string every_node(const ExportPlan& plan, const std::string& name) {
                                : 3.0;
       char text[32];
       out += "  n";
-      out.append(text, std::to_chars(text, text + sizeof text, edge.source).ptr);
+      append_int(out, edge.source);
       out += " -> n";
-      out.append(text, std::to_chars(text, text + sizeof text, t).ptr);
+      append_int(out, t);
       out += " [penwidth=";
       out.append(text, std::to_chars(text, text + sizeof text, width, std::chars_format::fixed, 2).ptr);
       out += ", color=\"";

@@ -6,11 +6,8 @@
 // bit for C.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <sstream>
 
 #include "base/format.h"
@@ -22,27 +19,6 @@
 
 namespace quorvel::test {
 namespace {
-
-struct Command {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-// Runs a shell command in the current folder; its standard error goes
-// through a file.
-Command run(const std::string& command) {
-  Command c;
-  std::FILE* p = popen((command + " 2>stderr.txt").c_str(), "r");
-  if (!p) return c;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) c.out.append(buffer, n);
-  const int status = pclose(p);
-  c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  c.err = read_file("stderr.txt");
-  return c;
-}
 
 // The vectors a line each, every number as its exact hexadecimal form.
 std::string hex_rows(const std::vector<std::vector<float>>& rows) {
@@ -81,7 +57,7 @@ TEST(ExportClients, OnnxPassesTheCheckerAndRunsInOpenCvAsTheProgramRecalls) {
     dir.write(f.name + ".in", hex_rows(f.inputs));
     const std::vector<std::vector<float>> want = productions(f);
 
-    const Command c = run("/usr/bin/python3 " + client + " " + f.name + ".onnx " + f.name + ".in");
+    const CommandRun c = run_command({"/usr/bin/python3", client, f.name + ".onnx", f.name + ".in"});
     ASSERT_EQ(c.status, 0) << c.err;
     std::istringstream out(c.out);
     std::string first;
@@ -140,17 +116,18 @@ TEST(ExportClients, CSourceCompilesCleanAndGivesTheProgramsBits) {
     const ExportPlan plan = plan_export(f.net, f.tf);
     EXPECT_EQ(plan.stateful(), f.stateful);
     dir.write(f.name + ".c", c_source(plan, f.name, f.name + ".net"));
-    dir.write(f.name + ".in", hex_rows(f.inputs));
     const std::vector<std::vector<float>> want = productions(f);
 
-    const Command compile = run("gcc -std=c99 -Wall -Werror -O2 -c " + f.name + ".c -o " + f.name + ".o");
+    const CommandRun compile =
+        run_command({"/usr/bin/gcc", "-std=c99", "-Wall", "-Werror", "-O2", "-c", f.name + ".c", "-o", f.name + ".o"});
     ASSERT_EQ(compile.status, 0) << compile.err;
     EXPECT_EQ(compile.err, "");
-    const std::string defines = " -DFORWARD=" + f.name + "_forward -DINPUTS=" + std::to_string(plan.inputs()) +
-                                " -DOUTPUTS=" + std::to_string(plan.outputs());
-    const Command link = run("gcc -std=c99 -Wall -Werror" + defines + " driver.c " + f.name + ".o -lm -o " + f.name);
+    const CommandRun link =
+        run_command({"/usr/bin/gcc", "-std=c99", "-Wall", "-Werror", "-DFORWARD=" + f.name + "_forward",
+                     "-DINPUTS=" + std::to_string(plan.inputs()), "-DOUTPUTS=" + std::to_string(plan.outputs()),
+                     "driver.c", f.name + ".o", "-lm", "-o", f.name});
     ASSERT_EQ(link.status, 0) << link.err;
-    const Command c = run("./" + f.name + " <" + f.name + ".in");
+    const CommandRun c = run_command({"./" + f.name}, hex_rows(f.inputs));
     ASSERT_EQ(c.status, 0) << c.err;
     std::string expected;
     for (const auto& row : want) {
@@ -170,7 +147,7 @@ TEST(ExportClients, DotRendersWithoutWarnings) {
     ExportFixture f = make();
     SCOPED_TRACE(f.name);
     dir.write(f.name + ".dot", dot_diagram(plan_export(f.net, f.tf), f.name));
-    const Command c = run("dot -Tsvg " + f.name + ".dot -o " + f.name + ".svg");
+    const CommandRun c = run_command({"/usr/bin/dot", "-Tsvg", f.name + ".dot", "-o", f.name + ".svg"});
     EXPECT_EQ(c.status, 0);
     EXPECT_EQ(c.err, "");
     EXPECT_NE(read_file(f.name + ".svg").find("<svg"), std::string::npos);

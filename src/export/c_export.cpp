@@ -11,6 +11,7 @@
 #include "base/number_text.h"
 #include "base/thread_pool.h"
 #include "base/threads.h"
+#include "base/version.h"
 
 namespace quorvel {
 
@@ -155,7 +156,7 @@ PiecedText c_source_text(const ExportPlan& plan, const std::string& name, const 
   PiecedText text;
   std::string& out = text.main;
   out.reserve(std::min<std::size_t>(plan.edges.size(), 1 << 15) * 14 + units * 24 + 4096);
-  appendf(out, "/* %s: the network %s, exported by quorvel 2.10.\n *\n * Layers:", name.c_str(), source.c_str());
+  appendf(out, "/* %s: the network %s, exported by quorvel %s.\n *\n * Layers:", name.c_str(), source.c_str(), kVersion);
   for (int l = 1; l <= layers; ++l) appendf(out, " %d", plan.layer_size(l));
   appendf(out, " (%d nodes, %zu edges summed).\n", plan.live, plan.edges.size());
   out += " * Transfer function: ";

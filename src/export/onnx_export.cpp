@@ -7,6 +7,8 @@
 
 #include <onnx/onnx.pb.h>  // generated from the distribution's schema
 
+#include "base/version.h"
+
 namespace quorvel {
 
 static_assert(std::endian::native == std::endian::little, "raw tensor data is little-endian");
@@ -99,7 +101,7 @@ OnnxResult onnx_model(const ExportPlan& plan, const std::string& name) {
   onnx::ModelProto model;
   model.set_ir_version(onnx::IR_VERSION_2020_5_8);
   model.set_producer_name("quorvel");
-  model.set_producer_version("2.10");
+  model.set_producer_version(kVersion);
   onnx::OperatorSetIdProto* opset = model.add_opset_import();
   opset->set_domain("");
   opset->set_version(kOnnxOpset);

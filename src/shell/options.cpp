@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/version.h"
 #include "lpci/dialogues/lpci.h"
 #include "shell/command_line_export.h"
 #include "shell/import_command.h"
@@ -87,7 +88,7 @@ void print_usage(std::FILE* to) {
 }
 
 void print_version(std::FILE* to) {
-  std::fprintf(to, "quorvel 2.10\n");
+  std::fprintf(to, "quorvel %s\n", kVersion);
   const engine::Kernel chosen = engine::chosen_kernel();
   const engine::Kernel best = engine::best_kernel();
   if (chosen == best) {

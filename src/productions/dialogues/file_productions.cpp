@@ -231,7 +231,7 @@ void productions_from_file(Simulator& sim) {
   }
   // Every record is written; at the terminal it is handed to the system
   // before the pause, as at the pauses between pages.
-  if (con.interactive() && sim.save_productions()) std::fflush(sim.production_save_fp.get());
+  flush_save_at_terminal(sim);
   con.pause(1, "To continue press 'Enter': ");
 }
 

@@ -159,7 +159,7 @@ void productions_from_file(Simulator& sim) {
     pager.clearing().stops_on_interrupt();
     // One pool reads the file, recalls the vectors and makes their text,
     // a phase at a time: the phases do not compete for the processors.
-    const int threads = default_threads(1e18);
+    const int threads = allowed_threads();
     std::shared_ptr<ThreadPool> pool;
     if (threads > 1) pool = shared_pool(threads);
     VectorReader reader(in, count, pool.get());

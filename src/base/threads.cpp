@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 namespace quorvel {
@@ -76,6 +77,8 @@ int default_threads(double macs_per_epoch) {
   static const CpuAllowance allowed = cpu_allowance();
   return choose_threads(allowed, std::getenv(kVariable), macs_per_epoch);
 }
+
+int allowed_threads() { return default_threads(std::numeric_limits<double>::infinity()); }
 
 std::optional<std::string> thread_setting_warning() {
   const char* value = std::getenv(kVariable);

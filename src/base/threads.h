@@ -29,6 +29,9 @@ int choose_threads(const CpuAllowance& allowed, const char* setting, double macs
 
 // choose_threads for this process and its environment.
 int default_threads(double macs_per_epoch);
+// The same for work that feeds any number of threads (no least work per
+// thread): the setting when it is valid, else the CPUs allowed.
+int allowed_threads();
 
 // The one-line warning for a QUORVEL_THREADS that is set but not a
 // positive number; nothing when it is unset or valid.

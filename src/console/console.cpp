@@ -226,21 +226,22 @@ void Console::discard_word() {
   skip_rest_of_word(in_);
 }
 
-void Console::wait_for_enter() {
-  expect(LineEditor::Kind::letter);
+void Console::read_through_line_end() {
   flush_before_read(Reply::line);
   int c = in_.get();
   while (c != EOF && c != '\n') c = in_.get();
   if (c == EOF) ended();
 }
 
+void Console::wait_for_enter() {
+  expect(LineEditor::Kind::letter);
+  read_through_line_end();
+}
+
 bool Console::wait_for_enter_unless_interrupted() {
   expect(LineEditor::Kind::letter, std::string::npos, /*interruptible=*/true);
   try {
-    flush_before_read(Reply::line);
-    int c = in_.get();
-    while (c != EOF && c != '\n') c = in_.get();
-    if (c == EOF) ended();
+    read_through_line_end();
   } catch (const ReadInterrupted&) {
     return false;
   }

@@ -115,6 +115,8 @@ class Console {
   // What the line editor is asked for, should the read need a new line.
   void expect(LineEditor::Kind kind, std::size_t max_chars = std::string::npos, bool interruptible = false);
   std::string read_word_as(LineEditor::Kind kind);
+  // Reads up to and with the next line end (a pause's Enter).
+  void read_through_line_end();
   std::string read_line_as(LineEditor::Kind kind, std::size_t max_chars);
   CharSource::Refill refill(std::string& line);
   void track_line_tail(const std::string& written);

@@ -70,14 +70,7 @@ void load_history_text(History* h, const std::string& text) {
   if (text.empty()) return;
   const int fd = memfd_create("quorvel-history", MFD_CLOEXEC);
   if (fd < 0) return;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  if (done == text.size()) {
+  if (write_all(fd, text.data(), text.size())) {
     HistEvent ev;
     history(h, &ev, H_LOAD, ("/proc/self/fd/" + std::to_string(fd)).c_str());
   }

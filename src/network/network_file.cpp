@@ -322,7 +322,7 @@ constexpr unsigned kMostThreads = 8;
 
 unsigned edge_line_threads(std::size_t edges) {
   if (edges < kEdgesForThreads) return 1;
-  auto threads = static_cast<std::uint64_t>(std::clamp(default_threads(1e18), 1, static_cast<int>(kMostThreads)));
+  auto threads = static_cast<std::uint64_t>(std::clamp(allowed_threads(), 1, static_cast<int>(kMostThreads)));
   // Under an address-space limit each thread's stack and allocator arena
   // (72 MB of it) count too: no more threads than leave room for as much
   // again.

@@ -159,7 +159,7 @@ void productions_from_file(Simulator& sim) {
     pager.clearing().stops_on_interrupt();
     // One pool reads the file, recalls the vectors and makes their text,
     // a phase at a time: the phases do not compete for the processors.
-    const int threads = default_threads(1e18);
+    const int threads = allowed_threads();
     std::shared_ptr<ThreadPool> pool;
     if (threads > 1) pool = shared_pool(threads);
     VectorReader reader(in, count, pool.get());
@@ -231,7 +231,7 @@ void productions_from_file(Simulator& sim) {
   }
   // Every record is written; at the terminal it is handed to the system
   // before the pause, as at the pauses between pages.
-  if (con.interactive() && sim.save_productions()) std::fflush(sim.production_save_fp.get());
+  flush_save_at_terminal(sim);
   con.pause(1, "To continue press 'Enter': ");
 }
 

@@ -1,10 +1,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "base/format.h"
+#include "base/open_file.h"
 #include "console/menu.h"
 #include "productions/dialogues/productions.h"
 #include "state/simulator.h"
@@ -90,12 +90,8 @@ void specify_production_file(Simulator& sim) {
   std::string name = con.read_word();
   con.wait_for_enter();
   std::FILE* fp = nullptr;
-  std::error_code ec;
-  // A folder opens for reading here but yields no numbers; the file being
-  // written as the save file cannot be read at the same time.
-  if (!std::filesystem::is_directory(name, ec) && !same_file(sim.production_save_fp.get(), name)) {
-    fp = std::fopen(name.c_str(), "r");
-  }
+  // The file being written as the save file cannot be read at the same time.
+  if (!same_file(sim.production_save_fp.get(), name)) fp = open_for_reading(name);
   if (!fp) {
     con.clear_screen();
     con.print_newlines(2);

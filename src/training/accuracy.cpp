@@ -64,6 +64,19 @@ Accuracy count_accuracy(const float* targets, const float* outputs, int64_t pair
   return a;
 }
 
+KeptActivations::KeptActivations(const Network& net) : net_(net) {
+  for (Layer* layer = net.first_layer; layer; layer = layer->next) {
+    for (Node* node = layer->first_node; node; node = node->next) kept_.push_back(node->activation);
+  }
+}
+
+KeptActivations::~KeptActivations() {
+  const float* v = kept_.data();
+  for (Layer* layer = net_.first_layer; layer; layer = layer->next) {
+    for (Node* node = layer->first_node; node; node = node->next) node->activation = *v++;
+  }
+}
+
 const PairRows* set_rows(const TrainingPair* pairs, const PairRows* own, int n_in, int n_out, PairRows& rows) {
   if (own && own->n_in == n_in && own->n_out == n_out) return own;
   rows = PairRows{};
@@ -96,10 +109,7 @@ void forward_outputs(const Network& net, const PairRows& rows, const Transfer& t
     return;
   }
   // The walk: every activation is put back afterwards.
-  std::vector<float> kept;
-  for (Layer* layer = net.first_layer; layer; layer = layer->next) {
-    for (Node* node = layer->first_node; node; node = node->next) kept.push_back(node->activation);
-  }
+  const KeptActivations kept(net);
   Layer* last = last_layer(net);
   out.reserve(static_cast<size_t>(rows.pairs) * static_cast<size_t>(rows.n_out));
   for (int p = 0; p < rows.pairs; ++p) {
@@ -108,10 +118,6 @@ void forward_outputs(const Network& net, const PairRows& rows, const Transfer& t
     for (Node* node = net.first_layer->first_node; node; node = node->next) node->activation = x[k++];
     forward_pass(net, tf);
     for (Node* node = last->first_node; node; node = node->next) out.push_back(node->activation);
-  }
-  const float* v = kept.data();
-  for (Layer* layer = net.first_layer; layer; layer = layer->next) {
-    for (Node* node = layer->first_node; node; node = node->next) node->activation = *v++;
   }
 }
 

@@ -48,6 +48,20 @@ Accuracy count_accuracy(const float* targets, const float* outputs, int64_t pair
 // n_in inputs and n_out targets; null when they do not.
 const PairRows* set_rows(const TrainingPair* pairs, const PairRows* own, int n_in, int n_out, PairRows& made);
 
+// Every node's activation, kept when made and put back when it goes: a
+// forward pass over other values leaves the records as they were.
+class KeptActivations {
+ public:
+  explicit KeptActivations(const Network& net);
+  ~KeptActivations();
+  KeptActivations(const KeptActivations&) = delete;
+  KeptActivations& operator=(const KeptActivations&) = delete;
+
+ private:
+  const Network& net_;
+  std::vector<float> kept_;
+};
+
 // The outputs of the network for the rows' inputs, rows->n_out values a pair,
 // on the compiled forward pass; where the engine does not take the layout,
 // by walking the records, their activations then put back as they were.

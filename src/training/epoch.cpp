@@ -194,16 +194,8 @@ float held_out_error(engine::Engine* compiled, const Network& net, const Trainin
   // A training pair with fewer inputs than the first layer leaves the rest
   // of its nodes as they are: no test value may stay there. Every
   // activation is put back as it was.
-  std::vector<float> kept;
-  for (Layer* layer = net.first_layer; layer; layer = layer->next) {
-    for (Node* node = layer->first_node; node; node = node->next) kept.push_back(node->activation);
-  }
-  const float error = compiled_error_measure(net, pairs, tf, forward);
-  const float* v = kept.data();
-  for (Layer* layer = net.first_layer; layer; layer = layer->next) {
-    for (Node* node = layer->first_node; node; node = node->next) node->activation = *v++;
-  }
-  return error;
+  const KeptActivations kept(net);
+  return compiled_error_measure(net, pairs, tf, forward);
 }
 
 void NetworkSnapshot::take(const Network& net) {

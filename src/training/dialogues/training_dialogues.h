@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "network/records.h"
@@ -28,10 +27,8 @@ float compute_error(Simulator& sim);
 // memory, with the checks of load_training_set. On success `set` holds it
 // and the result is empty; otherwise the result is the message that says
 // why nothing was loaded (`what` names the set in it, "training set" or
-// "test set"), ending in a line end. A set given as `room` is dropped
-// before the file is read, to make room for the new one.
-std::string read_set_file(Simulator& sim, const std::string& name, const char* what, TrainingSet& set,
-                          std::optional<TrainingSet>* room = nullptr);
+// "test set"), ending in a line end.
+std::string read_set_file(Simulator& sim, const std::string& name, const char* what, TrainingSet& set);
 // The line that says the test set was dropped for not fitting the network.
 void say_test_set_dropped(Simulator& sim);
 

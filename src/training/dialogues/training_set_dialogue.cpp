@@ -1,7 +1,6 @@
 // The main menu's t: loading a training set for the network in memory.
 #include <cassert>
 #include <cstdio>
-#include <optional>
 #include <string>
 
 #include "base/format.h"
@@ -14,8 +13,7 @@
 
 namespace quorvel {
 
-std::string read_set_file(Simulator& sim, const std::string& name, const char* what, TrainingSet& set,
-                          std::optional<TrainingSet>* room) {
+std::string read_set_file(Simulator& sim, const std::string& name, const char* what, TrainingSet& set) {
   // Closed however the read ends, a failed allocation included.
   FileHandle file(open_for_reading(name));
   if (!file) return "Unable to open " + name + "\n";
@@ -23,8 +21,6 @@ std::string read_set_file(Simulator& sim, const std::string& name, const char* w
   const int16_t n_in = count_input_nodes(sim.net);
   const int16_t n_out = count_output_nodes(sim.net);
   if (n_in < 1 || n_out < 1) return "The network's first or last layer has no nodes" + nothing;
-  // The set given as room goes whatever the outcome: its room is the new one's.
-  if (room) room->reset();
   Status read;
   {
     CharSource in = CharSource::of_file_blocks(file.get());  // dropped before the file is closed
@@ -67,7 +63,7 @@ void load_training_set(Simulator& sim) {
   sim.training.reset();
   sim.training_file = "empty";
   TrainingSet set;
-  const std::string message = read_set_file(sim, name, "training set", set, nullptr);
+  const std::string message = read_set_file(sim, name, "training set", set);
   if (message.empty()) {
     sim.training = std::move(set);
     sim.training_file = name;

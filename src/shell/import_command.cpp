@@ -248,7 +248,7 @@ int import(ImportCommand& c, std::FILE* out, std::FILE* err) {
   }
   FileText csv;
   if (!read_whole(c.csv, csv)) return refuse("cannot read " + c.csv + ": " + std::strerror(errno));
-  o.threads = default_threads(1e18);
+  o.threads = allowed_threads();
   // The rows' numbers and the text written take about twice the CSV file
   // (three times when scaled numbers take more digits than the file's),
   // and each row some 32 bytes of its own (its line, its label's place):

@@ -74,10 +74,4 @@ inline std::string logistic_8_5(double x) {
   return text;
 }
 
-inline int count_of(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 }  // namespace quorvel::test

@@ -78,6 +78,13 @@ std::string read_file(const std::string& path);
 
 constexpr const char* kClear = "\x1b[H\x1b[2J";
 
+// How often `part` stands in `text` (overlapping places counted).
+inline int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 // Lines of `screen` that have exactly `width` characters.
 int lines_of_width(const std::string& screen, std::size_t width);
 

@@ -5,15 +5,10 @@
 
 #include "export/export.h"
 #include "lpci/lpci_fixture.h"
+#include "support/harness.h"
 
 namespace quorvel::test {
 namespace {
-
-int count_of(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 TEST(ExportCommand, WritesEachFormatWithTheTransferFunctionOfTheMenus) {
   LpciFixture f("export onnx net.onnx; export c my-net.c\nexport dot net.dot\nexit\n");

@@ -84,7 +84,7 @@ void print_usage(std::FILE* to) {
                "  mkdir quorvel-work && cd quorvel-work\n"
                "  cp -n %s/* .\n"
                "See quorvel(1) for the menus, the commands and the file formats.\n",
-               installed_help_path().c_str(), data_folder.c_str());
+               help.c_str(), data_folder.c_str());
 }
 
 void print_version(std::FILE* to) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 #include <string>
@@ -129,9 +130,31 @@ int profile(const char* name, int threads, double seconds) {
     engine::Options options;
     options.threads = threads;
     options.force = true;
-    const double s = bench::time_run(w, w.engine_epochs, false, options, seconds);
-    std::printf("%s on %d threads: %.3e s/epoch, %.2f GFLOP/s\n", name, threads, s,
-                bench::flops_per_epoch(w) / s / 1e9);
+    // Epoch by epoch on one engine: the mean, and the least and the median
+    // epoch, which a shared host's pauses move less.
+    bench::Problem p;
+    bench::make_problem(w, p);
+    std::unique_ptr<engine::Engine> e = engine::Engine::compile(p.net, p.set.first, Transfer{}, options);
+    if (!e) return 1;
+    std::vector<double> times;
+    double total = 0;
+    for (int i = 0; i < 3; ++i) {
+      e->run_epoch(0.001f, 0.0f);
+      (void)e->clear_and_product_sum();
+    }
+    do {
+      const auto start = bench::Clock::now();
+      e->run_epoch(0.001f, 0.0f);
+      (void)e->clear_and_product_sum();
+      times.push_back(bench::seconds_since(start));
+      total += times.back();
+    } while (total < seconds);
+    std::sort(times.begin(), times.end());
+    const double mean = total / static_cast<double>(times.size());
+    const double flops = bench::flops_per_epoch(w);
+    std::printf("%s on %d threads, %zu epochs: mean %.3e s/epoch (%.1f GFLOP/s), least %.3e (%.1f), median %.3e (%.1f)\n",
+                name, threads, times.size(), mean, flops / mean / 1e9, times.front(), flops / times.front() / 1e9,
+                times[times.size() / 2], flops / times[times.size() / 2] / 1e9);
     return 0;
   }
   std::fprintf(stderr, "no workload named %s\n", name);

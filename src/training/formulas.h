@@ -10,7 +10,10 @@ namespace quorvel::formulas {
 
 // The weight change of one batch update: the gradient step plus momentum,
 // the momentum term being the last step, weight minus previous weight.
-inline float momentum_step(float eta, float grad, float weight, float prev_weight, float alpha) {
+// (A template so that the engine applies the same expression to vectors of
+// floats, lane by lane, with the same results.)
+template <class F>
+inline F momentum_step(F eta, F grad, F weight, F prev_weight, F alpha) {
   return eta * grad + (weight - prev_weight) * alpha;
 }
 
@@ -21,7 +24,10 @@ inline float updated_threshold(float eta, float threshold_grad, float threshold)
 
 // One term of the learning-rate adaptation's sum of change x previous change:
 // the product, rounded to single precision, added to the sum.
-inline float change_product(float change, float prev_change) { return change * prev_change; }
+template <class F>
+inline F change_product(F change, F prev_change) {
+  return change * prev_change;
+}
 inline float add_change_product(float change, float prev_change, float sum) {
   return change_product(change, prev_change) + sum;
 }

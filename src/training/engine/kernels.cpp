@@ -100,8 +100,6 @@ MicroKernels baseline_micro_kernels() {
   MicroKernels k;
   k.one = {{micro_kernel_baseline<1, false>, micro_kernel_baseline<2, false>, micro_kernel_baseline<3, false>,
             micro_kernel_baseline<4, false>},
-           {micro_kernel_baseline<1, true>, micro_kernel_baseline<2, true>, micro_kernel_baseline<3, true>,
-            micro_kernel_baseline<4, true>},
            {micro_kernel_baseline<1, true, true>, micro_kernel_baseline<2, true, true>,
             micro_kernel_baseline<3, true, true>, micro_kernel_baseline<4, true, true>}};
   return k;

@@ -39,10 +39,11 @@ constexpr int kColumnGroups = kNR / 8;
 // of a(r, k) * bp[k][c], where a(r, k) = ap[(r / kMR) * a_tile +
 // (r % kMR) * a_row + k * a_step]: rows come in row tiles of kMR, a_tile
 // apart (packed [K][kMR]: a_row 1, a_step kMR; rows of a matrix: a_row its
-// row stride, a_step 1, a_tile kMR row strides). bp is packed [K][kNR].
-// Each step is c = product + c. The scalar kernels write the product as
-// a x b, or b x a for the "ba" kernels (the order only decides which NaN
-// comes out when both factors are NaN, which nothing here relies on).
+// row stride, a_step 1 or -1, a_tile kMR row strides). bp is packed
+// [K][kNR]. Each step is c = product + c. The scalar kernels write the
+// product as a x b, or b x a for the "set" kernels (the order only decides
+// which NaN comes out when both factors are NaN, which nothing here relies
+// on).
 using MicroKernel = void (*)(int K, const float* ap, std::ptrdiff_t a_row, std::ptrdiff_t a_step,
                              std::ptrdiff_t a_tile, const float* bp, float* c, std::ptrdiff_t ldc);
 
@@ -50,9 +51,8 @@ using MicroKernel = void (*)(int K, const float* ap, std::ptrdiff_t a_row, std::
 // operations as clearing c first, without the clearing.
 struct MicroKernelSet {
   // Index: column groups - 1.
-  MicroKernel ab[kColumnGroups];      // a x b + c
-  MicroKernel ba[kColumnGroups];      // b x a + c
-  MicroKernel ba_set[kColumnGroups];  // b x a + 0
+  MicroKernel ab[kColumnGroups];      // a x b + c: the gradient products
+  MicroKernel ba_set[kColumnGroups];  // b x a + 0: the forward and hidden-delta products
 };
 
 // One row tile at a time, and, where the registers allow, `tiles` row

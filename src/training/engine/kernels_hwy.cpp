@@ -86,8 +86,6 @@ MicroKernelSet kernel_set() {
   const MicroKernelSet set = {
       {micro_kernel<kTiles, 1, false>, micro_kernel<kTiles, 2, false>, micro_kernel<kTiles, 3, false>,
        micro_kernel<kTiles, 4, false>},
-      {micro_kernel<kTiles, 1, false>, micro_kernel<kTiles, 2, false>, micro_kernel<kTiles, 3, false>,
-       micro_kernel<kTiles, 4, false>},
       {micro_kernel<kTiles, 1, true>, micro_kernel<kTiles, 2, true>, micro_kernel<kTiles, 3, true>,
        micro_kernel<kTiles, 4, true>}};
   return set;

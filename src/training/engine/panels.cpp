@@ -73,29 +73,27 @@ void panel_product(const MicroKernels& kernels, const float* a, std::ptrdiff_t l
         pack_rows(a, lda, first + rt * kMR, map, K, pack.data() + to_size(rt - g0) * tile_size);
       }
     }
-    // The k range in slices whose panel part stays in L1 while the
-    // group's row tiles sweep over it; each slice goes on from the sums
-    // the one before left in c, so every sum keeps its order.
-    for (int slice = 0; slice < slice_count(K); ++slice) {
-      const int k0 = slice_start(K, slice), k1 = slice_start(K, slice + 1);
-      for (int t = 0; t < tiles; ++t) {
-        const int groups = column_groups(t * kNR, columns);
-        const float* panel = panels + (offset(t, K) + to_size(k0)) * kNR;
-        // Row tiles `kernels.tiles` at a time while there are that many.
-        for (int rt = g0; rt < g1;) {
-          const int step = rt + kernels.tiles <= g1 ? kernels.tiles : 1;
-          const MicroKernelSet& set = step > 1 ? kernels.many : kernels.one;
-          const MicroKernel kernel = k0 == 0 ? set.ba_set[groups - 1] : set.ba[groups - 1];
-          float* out = c + (first + rt * kMR) * ldc + t * kNR;
-          if (in_order) {
-            const int column = forward ? k0 : K - 1 - k0;  // of a(r, k0)
-            kernel(k1 - k0, a + (first + rt * kMR) * lda + column, lda, a_step, kMR * lda, panel, out, ldc);
-          } else {
-            kernel(k1 - k0, pack.data() + to_size(rt - g0) * tile_size + offset(k0, kMR), 1, kMR,
-                   static_cast<std::ptrdiff_t>(tile_size), panel, out, ldc);
-          }
-          rt += step;
+    // Each column tile over the group's row tiles, the whole k range in one
+    // call: the panel streams from the level-2 cache at the kernel's rate,
+    // and a call that starts from 0 and stores once costs less than sums
+    // stored and read back between slices of k (measured: 8 to 25 % more
+    // on the products of the benchmark networks).
+    for (int t = 0; t < tiles; ++t) {
+      const int groups = column_groups(t * kNR, columns);
+      const float* panel = panels + offset(t, K) * kNR;
+      // Row tiles `kernels.tiles` at a time while there are that many.
+      for (int rt = g0; rt < g1;) {
+        const int step = rt + kernels.tiles <= g1 ? kernels.tiles : 1;
+        const MicroKernel kernel = (step > 1 ? kernels.many : kernels.one).ba_set[groups - 1];
+        float* out = c + (first + rt * kMR) * ldc + t * kNR;
+        if (in_order) {
+          const int column = forward ? 0 : K - 1;  // of a(r, 0)
+          kernel(K, a + (first + rt * kMR) * lda + column, lda, a_step, kMR * lda, panel, out, ldc);
+        } else {
+          kernel(K, pack.data() + to_size(rt - g0) * tile_size, 1, kMR, static_cast<std::ptrdiff_t>(tile_size), panel,
+                 out, ldc);
         }
+        rt += step;
       }
     }
   }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -44,31 +46,50 @@ void copy_floats(float* dst, const float* src, size_t n, bool stream) {
 }
 
 // Row r of a layer's activations, as the gradient products read them:
-// panels [tile][pair][kNR] of the block.
+// panels [tile][pair][kNR] of the block. A tile's part is one fixed-size
+// copy (a library call per 128 bytes cost 2 to 3 % of an epoch).
 void to_grad_panels(LayerData& L, int count, int r, bool stream) {
   const float* a = L.act.data() + offset(r, L.ld);
   float* out = L.grad_panels.data() + offset(r, kNR);
   const size_t stride = offset(count, kNR);
-  for (int t = 0; t < L.tiles(); ++t, a += kNR, out += stride) copy_floats(out, a, kNR, stream);
+  for (int t = 0; t < L.tiles(); ++t, a += kNR, out += stride) {
+    if (stream) {
+      copy_floats(out, a, kNR, true);
+    } else {
+      std::memcpy(out, a, kNR * sizeof(float));
+    }
+  }
 }
 
 // Rows [r0, r0 + rows) of a layer's deltas, likewise: panels [row tile]
-// [pair][kMR], with zeros past the last node; a tile's part of the rows at
-// once, so that it is written in whole cache lines.
+// [pair][kMR], with zeros past the last node. The rows are read 16 row
+// tiles (48 nodes, three cache lines of a row) at a time, each line once,
+// and each tile's part of the rows written at once, in whole cache lines.
+// (Reading one tile of every row at a time read each line five times over,
+// and rows 4 KB apart all fall in one set of the level-1 cache.)
 void to_delta_panels(LayerData& L, int count, int r0, int rows, bool stream) {
   assert(rows <= kGroupRows);
-  float part[kGroupRows * kMR];
-  float* out = L.delta_panels.data() + offset(r0, kMR);
+  constexpr int kChunk = 16;
+  float part[kChunk][kGroupRows * kMR];
   const size_t stride = offset(count, kMR);
-  for (int j0 = 0; j0 < L.n; j0 += kMR, out += stride) {
-    const int width = std::min(kMR, L.n - j0);
-    const float* d = L.delta.data() + offset(r0, L.ld) + to_size(j0);
-    for (int r = 0; r < rows; ++r, d += L.ld) {
-      int c = 0;
-      for (; c < width; ++c) part[r * kMR + c] = d[c];
-      for (; c < kMR; ++c) part[r * kMR + c] = 0.0f;
+  const int node_tiles = (L.n + kMR - 1) / kMR;
+  for (int t0 = 0; t0 < node_tiles; t0 += kChunk) {
+    const int t1 = std::min(node_tiles, t0 + kChunk);
+    const int j0 = t0 * kMR;
+    const int real = std::min(L.n, t1 * kMR) - j0;  // nodes of the chunk
+    const int width = (t1 - t0) * kMR;
+    const int whole = real / kMR;  // tiles of the chunk with kMR real nodes
+    for (int r = 0; r < rows; ++r) {
+      const float* d = L.delta.data() + offset(r0 + r, L.ld) + to_size(j0);
+      for (int t = 0; t < whole; ++t) {
+        for (int c = 0; c < kMR; ++c) part[t][r * kMR + c] = d[t * kMR + c];
+      }
+      for (int j = whole * kMR; j < width; ++j) part[j / kMR][r * kMR + j % kMR] = j < real ? d[j] : 0.0f;
     }
-    copy_floats(out, part, offset(rows, kMR), stream);
+    for (int t = t0; t < t1; ++t) {
+      copy_floats(L.delta_panels.data() + to_size(t) * stride + offset(r0, kMR), part[t - t0],
+                  offset(rows, kMR), stream);
+    }
   }
 }
 
@@ -184,34 +205,31 @@ void Engine::accumulate_gradients(int first, int count) {
     const LayerData& P = *layers_[to_size(job.layer - 1)];
     assert(job.tile0 < job.tile1 && job.col0 < job.col1 && job.col1 <= P.tiles());
     // The deltas come packed in row tiles; every column panel of the
-    // activations below is swept over the job's tiles while it is in cache,
-    // pairs in slices as in the other products. A column of tiles takes all
-    // its slices before the next, so its sums stay in cache between them;
-    // the next tile's sums are fetched while a tile is summed.
+    // activations below is swept over the job's tiles, each call over all
+    // the block's pairs (as in the other products, one call per tile costs
+    // less than sums stored and read back between slices of pairs); the
+    // next tile's sums are fetched while a tile is summed.
     const size_t tile_size = offset(count, kMR);
     const float* deltas = L.delta_panels.data();
     const float* panels = job.layer == 1 && inputs_packed_once_ ? input_panels_.data() + offset(first, P.ld)
                                                                     : P.grad_panels.data();
     for (int t = job.col0; t < job.col1; ++t) {
       const int groups = column_groups(t * kNR, P.n);
-      for (int slice = 0; slice < slice_count(count); ++slice) {
-        const int p0 = slice_start(count, slice), p1 = slice_start(count, slice + 1);
-        const float* panel = panels + (offset(t, count) + to_size(p0)) * kNR;
-        // Row tiles `kernels_.tiles` at a time while there are that many.
-        for (int rt = job.tile0; rt < job.tile1;) {
-          const int step = rt + kernels_.tiles <= job.tile1 ? kernels_.tiles : 1;
-          const MicroKernel kernel = (step > 1 ? kernels_.many : kernels_.one).ab[groups - 1];
-          float* g = L.grad.data() + L.edge_row(rt * kMR) + to_size(t * kNR);
-          if (slice == 0 && rt + step < job.tile1) {
-            const float* next = g + offset(step * kMR, L.prev_ld);
-            for (int r = 0; r < step * kMR; ++r) {
-              for (int v = 0; v < kNR; v += 16) __builtin_prefetch(next + offset(r, L.prev_ld) + to_size(v), 1);
-            }
+      const float* panel = panels + offset(t, count) * kNR;
+      // Row tiles `kernels_.tiles` at a time while there are that many.
+      for (int rt = job.tile0; rt < job.tile1;) {
+        const int step = rt + kernels_.tiles <= job.tile1 ? kernels_.tiles : 1;
+        const MicroKernel kernel = (step > 1 ? kernels_.many : kernels_.one).ab[groups - 1];
+        float* g = L.grad.data() + L.edge_row(rt * kMR) + to_size(t * kNR);
+        if (rt + step < job.tile1) {
+          const float* next = g + offset(step * kMR, L.prev_ld);
+          for (int r = 0; r < step * kMR; ++r) {
+            for (int v = 0; v < kNR; v += 16) __builtin_prefetch(next + offset(r, L.prev_ld) + to_size(v), 1);
           }
-          kernel(p1 - p0, deltas + tile_size * to_size(rt) + offset(p0, kMR), 1, kMR,
-                 static_cast<std::ptrdiff_t>(tile_size), panel, g, L.prev_ld);
-          rt += step;
         }
+        kernel(count, deltas + tile_size * to_size(rt), 1, kMR, static_cast<std::ptrdiff_t>(tile_size), panel, g,
+               L.prev_ld);
+        rt += step;
       }
     }
     if (job.col0 == 0) {
@@ -292,18 +310,51 @@ void Engine::update(float eta, float alpha) {
       float* pc = L.prev_change.data() + row;
       float* g = L.grad.data() + row;
       float* prod = L.change_product.data() + row;
-      for (int i = 0; i < L.prev_n; ++i) {
+      int i = 0;
+      int bad = 0;
+      // Four edges at a time, with the formulas' own expressions on vectors
+      // (the same operations lane by lane, so the same results). A weight
+      // is finite when its exponent bits are not all ones.
+      using F4 = float __attribute__((vector_size(16)));
+      using I4 = int __attribute__((vector_size(16)));
+      const F4 eta4 = {eta, eta, eta, eta}, alpha4 = {alpha, alpha, alpha, alpha};
+      constexpr int kExponent = 0x7f800000;
+      I4 infinite = {0, 0, 0, 0};
+      auto load = [](const float* p) {
+        F4 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+      };
+      auto store = [](float* p, F4 v) { std::memcpy(p, &v, sizeof v); };
+      for (; i + 4 <= L.prev_n; i += 4) {
+        const F4 weight = load(w + i);
+        const F4 step = formulas::momentum_step(eta4, load(g + i), weight, load(pw + i), alpha4);
+        const F4 before = load(c + i);
+        store(pc + i, before);
+        store(c + i, step);
+        store(pw + i, weight);
+        const F4 updated = weight + step;
+        store(w + i, updated);
+        I4 bits;
+        std::memcpy(&bits, &updated, sizeof bits);
+        infinite |= (bits & kExponent) == kExponent;
+        store(prod + i, formulas::change_product(step, before));
+        store(g + i, F4{});
+      }
+      bad = (infinite[0] | infinite[1] | infinite[2] | infinite[3]) != 0;
+      for (; i < L.prev_n; ++i) {
         const float step = formulas::momentum_step(eta, g[i], w[i], pw[i], alpha);
         pc[i] = c[i];
         c[i] = step;
         pw[i] = w[i];
         w[i] = w[i] + step;
-        finite = finite && std::isfinite(w[i]);
+        bad |= !std::isfinite(w[i]);
         // What the adaptation that follows needs: the product of the two
         // changes, and the accumulators cleared.
         prod[i] = formulas::change_product(c[i], pc[i]);
         g[i] = 0.0f;
       }
+      finite = finite && bad == 0;
       float& th = L.threshold[to_size(j)];
       th = formulas::updated_threshold(eta, L.threshold_grad[to_size(j)], th);
       L.threshold_grad[to_size(j)] = 0.0f;

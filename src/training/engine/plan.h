@@ -10,15 +10,6 @@ namespace quorvel::engine {
 
 constexpr int kTilesPerGroup = 16;              // row tiles sharing one packed panel pass
 constexpr int kGroupRows = kMR * kTilesPerGroup;  // pairs of one forward/backward step
-// The products' k ranges are cut into slices of this length, so that the
-// slice of a kNR-wide panel (16 KB) stays in the level-1 cache.
-constexpr int kSliceK = 128;
-static_assert(kSliceK * kNR * sizeof(float) <= 16384, "a panel slice fills half the level-1 cache at most");
-// Slice s of n of a k range of length K, of even lengths up to kSliceK:
-// [slice_start(K, s), slice_start(K, s + 1)).
-inline int slice_count(int K) { return (K + kSliceK - 1) / kSliceK; }
-inline int slice_start(int K, int s) { return static_cast<int>(static_cast<long>(K) * s / slice_count(K)); }
-
 // Rows [first, last) of layer `layer`'s weights, for the update.
 struct RowRange {
   int layer, first, last;

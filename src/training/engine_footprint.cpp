@@ -49,7 +49,7 @@ std::uint64_t engine_bytes(const Network& net, const TrainingPair* pairs, const 
   std::uint64_t bytes = 2 * pair_count * (n.front() + n.back()) * f;
   // The inputs packed once for the first gradient, where they are few.
   const std::uint64_t input_panels = pair_count * round_up(n.front(), engine::kNR) * f;
-  if (input_panels <= engine::kInputPanelBytes) bytes += input_panels;
+  if (input_panels <= options.input_panel_bytes) bytes += input_panels;
   for (std::size_t k = 0; k < n.size(); ++k) {
     const std::uint64_t ld = round_up(n[k], engine::kNR);
     bytes += n[k] * sizeof(void*) + 2 * n[k] * 2 * sizeof(void*);  // nodes and their index

@@ -266,14 +266,16 @@ TEST_P(EngineOnKernel, LongProductsMatchTheRecordWalk) {
 // all epochs, so that every block packs them again; one whose last tile
 // runs past the last pair. One block or several, one thread or several.
 TEST_P(EngineOnKernel, InputsTooManyToPackOnceMatchTheRecordWalk) {
+  constexpr std::size_t kPackedOnceAtMost = std::size_t{2} << 20;
   for (const Case& c : {Case{{300, 8, 2}, 1700, 43}, Case{{300, 8, 2}, 1699, 44}}) {
-    ASSERT_GT(static_cast<std::size_t>(c.pairs) * 320 * sizeof(float), engine::kInputPanelBytes);
+    ASSERT_GT(static_cast<std::size_t>(c.pairs) * 320 * sizeof(float), kPackedOnceAtMost);
     Settings s = random_settings(c.seed);
     s.epochs = 2;
     for (int threads : {1, 3}) {
       for (int block_pairs : {0, 2000}) {
         engine::Options options = options_with_threads(threads);
         options.block_pairs = block_pairs;
+        options.input_panel_bytes = kPackedOnceAtMost;
         expect_engine_matches_walk(c, s, options,
                                    std::to_string(c.pairs) + " pairs, " + std::to_string(threads) +
                                        " threads, block " + std::to_string(block_pairs));

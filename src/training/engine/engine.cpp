@@ -40,6 +40,7 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
   e->kernels_ = micro_kernels(options.kernel.value_or(chosen_kernel()));
   e->plan_ = std::make_unique<Plan>(make_plan(e->layers_, threads, options.block_pairs, e->pairs_));
   pack_weights(e->layers_, e->plan_->pack_jobs, e->pool_.get());
+  e->input_panel_bytes_ = options.input_panel_bytes;
   e->pack_inputs();
   size_t panel_floats = 0;  // per row
   for (size_t k = 0; k < e->layers_.size(); ++k) {

@@ -26,20 +26,25 @@ namespace quorvel::engine {
 struct LayerData;
 struct Plan;
 
+// Training inputs of up to this size are packed once for the first
+// layer's gradient products, not again in every epoch: a copy of the
+// inputs for the time of the run, which saves copying and packing every
+// input row in every epoch (3 to 4 % of an epoch of 784-1024-10 on one
+// CPU).
+constexpr size_t kInputPanelBytes = size_t{16} << 20;
+
 struct Options {
   int threads = 0;           // 0: choose from the work, the CPUs allowed and QUORVEL_THREADS
   bool force = false;        // use the engine even where the record walk is faster
   std::optional<Kernel> kernel;  // unset: chosen_kernel(); one this processor runs
   int block_pairs = 0;       // training pairs per block at least; 0: 256, or more while they fit the cache
+  size_t input_panel_bytes = kInputPanelBytes;  // inputs packed once up to this size
   // The training set's values in rows, when the set keeps them (they must
   // be those of the pairs compiled, and outlive the engine): read in place
   // of a copy of the lists.
   const PairRows* pair_rows = nullptr;
 };
 
-// Training inputs of up to this size are packed once for the first
-// layer's gradient products, not again in every epoch.
-constexpr size_t kInputPanelBytes = size_t{2} << 20;
 
 class Engine {
  public:
@@ -119,7 +124,7 @@ class Engine {
   void present_block(int first, int count, bool backward);
   void accumulate_gradients(int first, int count);
   // Packs the training inputs for the first layer's gradient products once
-  // for all epochs, when they take no more than kInputPanelBytes.
+  // for all epochs, when they take no more than input_panel_bytes_.
   void pack_inputs();
   void update(float eta, float alpha);
   float ordered_product_sum() const;
@@ -142,6 +147,7 @@ class Engine {
   // when they are packed once for all epochs (inputs_packed_once_).
   Buffer input_panels_;
   bool inputs_packed_once_ = false;
+  size_t input_panel_bytes_ = kInputPanelBytes;
   // Whether the panels the gradient products read are written past the
   // caches: on more than one thread (where other threads read most of
   // them), for small layers, whose panels are read soon and from cache

@@ -275,7 +275,7 @@ void Engine::accumulate_gradients(int first, int count) {
 
 void Engine::pack_inputs() {
   const LayerData& in = *layers_.front();
-  if (offset(pairs_, in.ld) * sizeof(float) > kInputPanelBytes) return;
+  if (offset(pairs_, in.ld) * sizeof(float) > input_panel_bytes_) return;
   inputs_packed_once_ = true;
   input_panels_.resize(offset(pairs_, in.ld));
   // Block by block, as the block's own panels would hold them: [tile][pair][kNR],

@@ -116,11 +116,15 @@ Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs, bool tra
       const int col_tiles = L.prev_ld / kNR;
       const int groups = (row_tiles + group_tiles - 1) / group_tiles;
       const int col_split = std::max(1, std::min(col_tiles, (2 * threads + groups - 1) / groups));
+      // Groups start at even row tiles, so that the kernels that take two
+      // tiles at once are not left a single one in every odd-sized group.
+      auto group_start = [&](int g) { return std::min(row_tiles, (row_tiles * g / groups + 1) / 2 * 2); };
       for (int g = 0; g < groups; ++g) {
+        if (group_start(g) == group_start(g + 1)) continue;
         for (int c = 0; c < col_split; ++c, ++count) {
           if (jobs) {
-            jobs->push_back({k, row_tiles * g / groups, row_tiles * (g + 1) / groups, c * col_tiles / col_split,
-                             (c + 1) * col_tiles / col_split});
+            jobs->push_back({k, group_start(g), group_start(g + 1),
+                             c * col_tiles / col_split, (c + 1) * col_tiles / col_split});
           }
         }
       }

@@ -95,8 +95,7 @@ double kernel_rate(const engine::MicroKernels& kernels, double min_seconds) {
   const int rows = kernels.tiles * kMR;
   // Row tiles packed [k][kMR], one after the other; a panel [k][kNR]; the sums.
   std::vector<float> a(static_cast<std::size_t>(kK * rows), 0.5f), panel(kK * kNR, 0.25f), c(rows * kNR, 0.0f);
-  const engine::MicroKernel k =
-      kernels.tiles > 1 ? kernels.many.ab[engine::kColumnGroups - 1] : kernels.one.ab[engine::kColumnGroups - 1];
+  const engine::MicroKernel k = kernels.set(kernels.tiles).ab[engine::kColumnGroups - 1];
   return rate_of([&] { k(kK, a.data(), 1, kMR, kK * kMR, panel.data(), c.data(), kNR); }, 2.0 * rows * kNR * kK,
                  min_seconds);
 }

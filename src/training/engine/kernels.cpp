@@ -98,7 +98,7 @@ std::string kernel_refusal() { return choice().refusal; }
 MicroKernels baseline_micro_kernels() {
   static_assert(kColumnGroups == 4, "one kernel per column group count");
   MicroKernels k;
-  k.one = {{micro_kernel_baseline<1, false>, micro_kernel_baseline<2, false>, micro_kernel_baseline<3, false>,
+  k.sets[0] = {{micro_kernel_baseline<1, false>, micro_kernel_baseline<2, false>, micro_kernel_baseline<3, false>,
             micro_kernel_baseline<4, false>},
            {micro_kernel_baseline<1, true, true>, micro_kernel_baseline<2, true, true>,
             micro_kernel_baseline<3, true, true>, micro_kernel_baseline<4, true, true>}};

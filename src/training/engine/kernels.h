@@ -4,6 +4,7 @@
 // result does not depend on vector width, tiling or threads.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <string>
 
@@ -55,13 +56,26 @@ struct MicroKernelSet {
   MicroKernel ba_set[kColumnGroups];  // b x a + 0: the forward and hidden-delta products
 };
 
-// One row tile at a time, and, where the registers allow, `tiles` row
-// tiles at a time (the same sums, more of them per panel read).
+// One row tile at a time, and, where the registers allow, up to `tiles`
+// row tiles at a time (the same sums, more of them per panel read).
 struct MicroKernels {
   Kernel kernel = Kernel::baseline;
-  MicroKernelSet one{};
   int tiles = 1;
-  MicroKernelSet many{};  // `tiles` row tiles, when tiles > 1
+  MicroKernelSet sets[3]{};  // sets[t - 1]: t row tiles a call, for t <= tiles
+
+  const MicroKernelSet& set(int row_tiles) const {
+    assert(row_tiles >= 1 && row_tiles <= tiles);
+    return sets[row_tiles - 1];
+  }
+  // How many of `left` row tiles (at least 1) the next call takes: as many
+  // as the kernels allow, but never leaving a single tile behind where two
+  // calls of two can take four.
+  int take(int left) const {
+    assert(left >= 1);
+    if (tiles >= 3 && left >= 3 && left != 4) return 3;
+    if (tiles >= 2 && left >= 2) return 2;
+    return 1;
+  }
 };
 
 MicroKernels micro_kernels(Kernel kernel);

@@ -10,9 +10,9 @@
 //
 // A row tile's 32 columns are 32 / lanes vectors; a tile of 8 or 24
 // columns ends in a vector of 8 lanes where the full width is 16. Where
-// the registers allow (32 of them with AVX-512), two row tiles share each
-// panel vector read: 6 rows x 2 vectors make twelve sums, enough
-// independent additions to keep both adders busy.
+// the registers allow (32 of them with AVX-512), two or three row tiles
+// share each panel vector read: 9 rows x 2 vectors make eighteen sums,
+// enough independent additions to keep both adders busy.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "training/engine/kernels_hwy.cpp"
 // Only the widths the engine names; the static target is compiled too
@@ -46,20 +46,21 @@ void micro_kernel(int K, const float* ap, std::ptrdiff_t a_row, std::ptrdiff_t a
   V acc[kRows][kFull > 0 ? kFull : 1];
   V8 tail[kRows];
   std::ptrdiff_t at[kRows];  // where row r's a(r, k) is, from ap + k a_step
-#pragma GCC unroll 8
+#pragma GCC unroll 12
   for (int r = 0; r < kRows; ++r) {
     at[r] = (r / kMR) * a_tile + (r % kMR) * a_row;
 #pragma GCC unroll 4
     for (int v = 0; v < kFull; ++v) acc[r][v] = kSet ? hn::Zero(d) : hn::LoadU(d, c + r * ldc + v * kLanes);
     if constexpr (kTail) tail[r] = kSet ? hn::Zero(d8) : hn::LoadU(d8, c + r * ldc + kFull * kLanes);
   }
-  for (int k = 0; k < K; ++k) {
+  // One step of k: every row's sums take a(r, k) x the panel's row k.
+  auto step = [&]() HWY_ATTR {
     V b[kFull > 0 ? kFull : 1];
 #pragma GCC unroll 4
     for (int v = 0; v < kFull; ++v) b[v] = hn::LoadU(d, bp + v * kLanes);
     V8 bt{};
     if constexpr (kTail) bt = hn::LoadU(d8, bp + kFull * kLanes);
-#pragma GCC unroll 8
+#pragma GCC unroll 12
     for (int r = 0; r < kRows; ++r) {
       const float ar = ap[at[r]];
       const V a = hn::Set(d, ar);
@@ -69,8 +70,16 @@ void micro_kernel(int K, const float* ap, std::ptrdiff_t a_row, std::ptrdiff_t a
     }
     ap += a_step;
     bp += kNR;
+  };
+  // Two steps a turn of the loop: fewer instructions per step besides the
+  // arithmetic (2 % more on the products alone).
+  int k = 0;
+  for (; k + 2 <= K; k += 2) {
+    step();
+    step();
   }
-#pragma GCC unroll 8
+  if (k < K) step();
+#pragma GCC unroll 12
   for (int r = 0; r < kRows; ++r) {
 #pragma GCC unroll 4
     for (int v = 0; v < kFull; ++v) hn::StoreU(acc[r][v], d, c + r * ldc + v * kLanes);
@@ -94,12 +103,15 @@ MicroKernelSet kernel_set() {
 MicroKernels kernels(Kernel kernel) {
   MicroKernels k;
   k.kernel = kernel;
-  k.one = kernel_set<1>();
-  // Twelve sums and two panel vectors per step need more than AVX2's 16
-  // registers.
+  k.sets[0] = kernel_set<1>();
+  // Twelve or eighteen sums and two panel vectors per step need more than
+  // AVX2's 16 registers. Three row tiles a call (9 rows x 32 columns)
+  // read the panel a third less per sum than two, and measured 5 to 9 %
+  // faster on the products alone.
   if constexpr (HWY_LANES(float) >= 16) {
-    k.tiles = 2;
-    k.many = kernel_set<2>();
+    k.tiles = 3;
+    k.sets[1] = kernel_set<2>();
+    k.sets[2] = kernel_set<3>();
   }
   return k;
 }

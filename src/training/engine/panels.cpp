@@ -81,10 +81,10 @@ void panel_product(const MicroKernels& kernels, const float* a, std::ptrdiff_t l
     for (int t = 0; t < tiles; ++t) {
       const int groups = column_groups(t * kNR, columns);
       const float* panel = panels + offset(t, K) * kNR;
-      // Row tiles `kernels.tiles` at a time while there are that many.
+      // Several row tiles a call, as many as the kernels take.
       for (int rt = g0; rt < g1;) {
-        const int step = rt + kernels.tiles <= g1 ? kernels.tiles : 1;
-        const MicroKernel kernel = (step > 1 ? kernels.many : kernels.one).ba_set[groups - 1];
+        const int step = kernels.take(g1 - rt);
+        const MicroKernel kernel = kernels.set(step).ba_set[groups - 1];
         float* out = c + (first + rt * kMR) * ldc + t * kNR;
         if (in_order) {
           const int column = forward ? 0 : K - 1;  // of a(r, 0)

@@ -216,10 +216,10 @@ void Engine::accumulate_gradients(int first, int count) {
     for (int t = job.col0; t < job.col1; ++t) {
       const int groups = column_groups(t * kNR, P.n);
       const float* panel = panels + offset(t, count) * kNR;
-      // Row tiles `kernels_.tiles` at a time while there are that many.
+      // Several row tiles a call, as many as the kernels take.
       for (int rt = job.tile0; rt < job.tile1;) {
-        const int step = rt + kernels_.tiles <= job.tile1 ? kernels_.tiles : 1;
-        const MicroKernel kernel = (step > 1 ? kernels_.many : kernels_.one).ab[groups - 1];
+        const int step = kernels_.take(job.tile1 - rt);
+        const MicroKernel kernel = kernels_.set(step).ab[groups - 1];
         float* g = L.grad.data() + L.edge_row(rt * kMR) + to_size(t * kNR);
         if (rt + step < job.tile1) {
           const float* next = g + offset(step * kMR, L.prev_ld);

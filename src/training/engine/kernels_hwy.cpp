@@ -71,14 +71,17 @@ void micro_kernel(int K, const float* ap, std::ptrdiff_t a_row, std::ptrdiff_t a
     ap += a_step;
     bp += kNR;
   };
-  // Two steps a turn of the loop: fewer instructions per step besides the
-  // arithmetic (2 % more on the products alone).
+  // With AVX-512's 32 registers, two steps a turn of the loop: fewer
+  // instructions per step besides the arithmetic (2 % more on the products
+  // alone). With AVX2's 16 it would put a sum on the stack.
   int k = 0;
-  for (; k + 2 <= K; k += 2) {
-    step();
-    step();
+  if constexpr (HWY_LANES(float) >= 16) {
+    for (; k + 2 <= K; k += 2) {
+      step();
+      step();
+    }
   }
-  if (k < K) step();
+  for (; k < K; ++k) step();
 #pragma GCC unroll 12
   for (int r = 0; r < kRows; ++r) {
 #pragma GCC unroll 4

@@ -331,23 +331,26 @@ TEST_P(EngineOnKernel, EditedNetworksGiveTheSameResults) {
 }
 
 // An infinite target (a training file may hold "inf") makes the weights
-// infinite after the first epoch.
+// infinite after the first epoch. One thread updates in a pass of its own;
+// several share the update.
 TEST_P(EngineOnKernel, DivergingRunsStopAlike) {
   const Case c{{4, 6, 3}, 10, 31};
   Settings s = random_settings(3);
   s.epochs = 30;
-  Console con_a = Console::for_text(""), con_b = Console::for_text("");
-  Simulator a(con_a), b(con_b);
-  for (Simulator* sim : {&a, &b}) {
-    build(*sim, c);
-    sim->training->first->next->outputs->value = std::numeric_limits<float>::infinity();
+  for (int threads : {1, 3}) {
+    Console con_a = Console::for_text(""), con_b = Console::for_text("");
+    Simulator a(con_a), b(con_b);
+    for (Simulator* sim : {&a, &b}) {
+      build(*sim, c);
+      sim->training->first->next->outputs->value = std::numeric_limits<float>::infinity();
+    }
+    const engine::Options options = options_with_threads(threads);
+    const Outcome ref = train_twice(a, s, true, options);
+    const Outcome eng = train_twice(b, s, false, options);
+    EXPECT_EQ(ref.result.end, RunEnd::diverged);
+    EXPECT_EQ(ref.result.epochs, 2);
+    expect_same(ref, eng, "diverging on " + std::to_string(threads) + " threads");
   }
-  const engine::Options options = options_with_threads(1);
-  const Outcome ref = train_twice(a, s, true, options);
-  const Outcome eng = train_twice(b, s, false, options);
-  EXPECT_EQ(ref.result.end, RunEnd::diverged);
-  EXPECT_EQ(ref.result.epochs, 2);
-  expect_same(ref, eng, "diverging");
 }
 
 TEST(Engine, VectorExpPlusOneMatchesTheLibrary) {

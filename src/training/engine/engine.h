@@ -127,6 +127,8 @@ class Engine {
   // for all epochs, when they take no more than input_panel_bytes_.
   void pack_inputs();
   void update(float eta, float alpha);
+  // On one thread: the update and ordered_product_sum() in one pass.
+  float update_and_product_sum(float eta, float alpha);
   float ordered_product_sum() const;
   // Points inputs_/targets_ at the training values: the set's rows when
   // they fit the layers, else a copy of the lists. False when a pair has

@@ -282,6 +282,70 @@ void Engine::pack_inputs() {
   }
 }
 
+namespace {
+
+// Updates node j's weights, their history and its threshold, and leaves
+// each edge's change x previous change and cleared sums; true when all
+// stay finite.
+bool update_row(LayerData& L, int j, float eta, float alpha) {
+  const size_t row = L.edge_row(j);
+  float* w = L.weight.data() + row;
+  float* pw = L.prev_weight.data() + row;
+  float* c = L.change.data() + row;
+  float* pc = L.prev_change.data() + row;
+  float* g = L.grad.data() + row;
+  float* prod = L.change_product.data() + row;
+  int i = 0;
+  // Four edges at a time, with the formulas' own expressions on vectors
+  // (the same operations lane by lane, so the same results). A weight is
+  // finite when its exponent bits are not all ones.
+  using F4 = float __attribute__((vector_size(16)));
+  using I4 = int __attribute__((vector_size(16)));
+  const F4 eta4 = {eta, eta, eta, eta}, alpha4 = {alpha, alpha, alpha, alpha};
+  constexpr int kExponent = 0x7f800000;
+  I4 infinite = {0, 0, 0, 0};
+  auto load = [](const float* p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  auto store = [](float* p, F4 v) { std::memcpy(p, &v, sizeof v); };
+  for (; i + 4 <= L.prev_n; i += 4) {
+    const F4 weight = load(w + i);
+    const F4 step = formulas::momentum_step(eta4, load(g + i), weight, load(pw + i), alpha4);
+    const F4 before = load(c + i);
+    store(pc + i, before);
+    store(c + i, step);
+    store(pw + i, weight);
+    const F4 updated = weight + step;
+    store(w + i, updated);
+    I4 bits;
+    std::memcpy(&bits, &updated, sizeof bits);
+    infinite |= (bits & kExponent) == kExponent;
+    store(prod + i, formulas::change_product(step, before));
+    store(g + i, F4{});
+  }
+  bool finite = (infinite[0] | infinite[1] | infinite[2] | infinite[3]) == 0;
+  for (; i < L.prev_n; ++i) {
+    const float step = formulas::momentum_step(eta, g[i], w[i], pw[i], alpha);
+    pc[i] = c[i];
+    c[i] = step;
+    pw[i] = w[i];
+    w[i] = w[i] + step;
+    finite = finite && std::isfinite(w[i]);
+    // What the adaptation that follows needs: the product of the two
+    // changes, and the accumulators cleared.
+    prod[i] = formulas::change_product(c[i], pc[i]);
+    g[i] = 0.0f;
+  }
+  float& th = L.threshold[to_size(j)];
+  th = formulas::updated_threshold(eta, L.threshold_grad[to_size(j)], th);
+  L.threshold_grad[to_size(j)] = 0.0f;
+  return finite && std::isfinite(th);
+}
+
+}  // namespace
+
 void Engine::update(float eta, float alpha) {
   // The threads are awake from the epoch's products, so even small networks
   // share the update.
@@ -291,67 +355,28 @@ void Engine::update(float eta, float alpha) {
     LayerData& L = *layers_[to_size(job.layer)];
     assert(0 <= job.first && job.first < job.last && job.last <= L.n);
     bool finite = true;
-    for (int j = job.first; j < job.last; ++j) {
-      const size_t row = L.edge_row(j);
-      float* w = L.weight.data() + row;
-      float* pw = L.prev_weight.data() + row;
-      float* c = L.change.data() + row;
-      float* pc = L.prev_change.data() + row;
-      float* g = L.grad.data() + row;
-      float* prod = L.change_product.data() + row;
-      int i = 0;
-      int bad = 0;
-      // Four edges at a time, with the formulas' own expressions on vectors
-      // (the same operations lane by lane, so the same results). A weight
-      // is finite when its exponent bits are not all ones.
-      using F4 = float __attribute__((vector_size(16)));
-      using I4 = int __attribute__((vector_size(16)));
-      const F4 eta4 = {eta, eta, eta, eta}, alpha4 = {alpha, alpha, alpha, alpha};
-      constexpr int kExponent = 0x7f800000;
-      I4 infinite = {0, 0, 0, 0};
-      auto load = [](const float* p) {
-        F4 v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-      };
-      auto store = [](float* p, F4 v) { std::memcpy(p, &v, sizeof v); };
-      for (; i + 4 <= L.prev_n; i += 4) {
-        const F4 weight = load(w + i);
-        const F4 step = formulas::momentum_step(eta4, load(g + i), weight, load(pw + i), alpha4);
-        const F4 before = load(c + i);
-        store(pc + i, before);
-        store(c + i, step);
-        store(pw + i, weight);
-        const F4 updated = weight + step;
-        store(w + i, updated);
-        I4 bits;
-        std::memcpy(&bits, &updated, sizeof bits);
-        infinite |= (bits & kExponent) == kExponent;
-        store(prod + i, formulas::change_product(step, before));
-        store(g + i, F4{});
-      }
-      bad = (infinite[0] | infinite[1] | infinite[2] | infinite[3]) != 0;
-      for (; i < L.prev_n; ++i) {
-        const float step = formulas::momentum_step(eta, g[i], w[i], pw[i], alpha);
-        pc[i] = c[i];
-        c[i] = step;
-        pw[i] = w[i];
-        w[i] = w[i] + step;
-        bad |= !std::isfinite(w[i]);
-        // What the adaptation that follows needs: the product of the two
-        // changes, and the accumulators cleared.
-        prod[i] = formulas::change_product(c[i], pc[i]);
-        g[i] = 0.0f;
-      }
-      finite = finite && bad == 0;
-      float& th = L.threshold[to_size(j)];
-      th = formulas::updated_threshold(eta, L.threshold_grad[to_size(j)], th);
-      L.threshold_grad[to_size(j)] = 0.0f;
-      finite = finite && std::isfinite(th);
-    }
+    for (int j = job.first; j < job.last; ++j) finite = update_row(L, j, eta, alpha) && finite;
     if (!finite) nonfinite.store(true, std::memory_order_relaxed);
   });
   nonfinite_ = nonfinite.load();
+}
+
+float Engine::update_and_product_sum(float eta, float alpha) {
+  // Row by row in the order of the sum (last layer down), each row's
+  // products added while they are in the level-1 cache.
+  bool finite = true;
+  float product_sum = 0.0f;
+  for (size_t k = layers_.size() - 1; k >= 1; --k) {
+    LayerData& L = *layers_[k];
+    const int* src = L.src.data();
+    for (int j = 0; j < L.n; ++j) {
+      finite = update_row(L, j, eta, alpha) && finite;
+      const float* prod = L.change_product.data() + L.edge_row(j);
+      for (int kk = 0; kk < L.prev_n; ++kk) product_sum = prod[src[kk]] + product_sum;
+    }
+  }
+  nonfinite_ = !finite;
+  return product_sum;
 }
 
 void Engine::run_epoch(float eta, float alpha) {
@@ -359,6 +384,13 @@ void Engine::run_epoch(float eta, float alpha) {
     const int count = std::min(plan_->block, pairs_ - first);
     present_block(first, count, true);
     accumulate_gradients(first, count);
+  }
+  if (!pool_) {
+    // One thread: the update and the sum in one pass, then the packing.
+    product_sum_ = update_and_product_sum(eta, alpha);
+    for (const PanelJob& job : plan_->pack_jobs) pack_panel(layers_, job);
+    products_ready_ = true;
+    return;
   }
   update(eta, alpha);
   // The sum of the changes' products goes in one order on one thread,

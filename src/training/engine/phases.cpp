@@ -234,29 +234,40 @@ void Engine::accumulate_gradients(int first, int count) {
     }
     if (job.col0 == 0) {
       // The threshold sums of the job's nodes, pair after pair, from the
-      // block's rows of deltas: sixteen nodes side by side in a vector,
-      // each its own sum in the same order (the rows' 16 nodes are one
-      // cache line, read once).
-      using F16 = float __attribute__((vector_size(64)));
-      constexpr int kLanes = 16;
-      const int j0 = job.tile0 * kMR, j1 = std::min(L.n, job.tile1 * kMR);
-      float* sums = L.threshold_grad.data();
-      int j = j0;
-      for (; j + kLanes <= j1; j += kLanes) {
-        F16 s;
-        std::memcpy(&s, sums + j, sizeof s);
-        const float* d = L.delta.data() + to_size(j);
-        for (int p = 0; p < count; ++p, d += L.ld) {
-          F16 v;
-          std::memcpy(&v, d, sizeof v);
-          s = s + v;
+      // packed deltas the products just read; four row tiles side by side,
+      // twelve independent sums (the zeros past a layer's last node are
+      // added to sums that are not kept).
+      constexpr int kSide = 4;
+      for (int rt0 = job.tile0; rt0 < job.tile1; rt0 += kSide) {
+        const int tiles = std::min(kSide, job.tile1 - rt0);
+        float s[kSide][kMR] = {};
+        const float* d[kSide];
+        for (int q = 0; q < tiles; ++q) {
+          d[q] = deltas + tile_size * to_size(rt0 + q);
+          for (int r = 0; r < kMR; ++r) {
+            const int j = (rt0 + q) * kMR + r;
+            if (j < L.n) s[q][r] = L.threshold_grad[to_size(j)];
+          }
         }
-        std::memcpy(sums + j, &s, sizeof s);
-      }
-      for (; j < j1; ++j) {
-        float s = sums[j];
-        for (int p = 0; p < count; ++p) s = s + L.delta[offset(p, L.ld) + to_size(j)];
-        sums[j] = s;
+        if (tiles == kSide) {
+          for (int p = 0; p < count; ++p) {
+            for (int q = 0; q < kSide; ++q) {
+              for (int r = 0; r < kMR; ++r) s[q][r] = s[q][r] + d[q][p * kMR + r];
+            }
+          }
+        } else {
+          for (int q = 0; q < tiles; ++q) {
+            for (int p = 0; p < count; ++p) {
+              for (int r = 0; r < kMR; ++r) s[q][r] = s[q][r] + d[q][p * kMR + r];
+            }
+          }
+        }
+        for (int q = 0; q < tiles; ++q) {
+          for (int r = 0; r < kMR; ++r) {
+            const int j = (rt0 + q) * kMR + r;
+            if (j < L.n) L.threshold_grad[to_size(j)] = s[q][r];
+          }
+        }
       }
     }
   });

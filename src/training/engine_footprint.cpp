@@ -14,9 +14,6 @@ namespace quorvel {
 
 namespace {
 
-// The engine's row tiles per packed panel pass.
-constexpr std::uint64_t kTilesPerGroup = 8;
-
 std::uint64_t round_up(std::uint64_t n, std::uint64_t to) { return (n + to - 1) / to * to; }
 
 }  // namespace
@@ -38,7 +35,7 @@ std::uint64_t engine_bytes(const Network& net, const TrainingPair* pairs, const 
   macs *= static_cast<double>(pair_count);
   const std::uint64_t threads =
       static_cast<std::uint64_t>(options.threads > 0 ? options.threads : default_threads(macs));
-  const std::uint64_t per_thread = engine::kMR * kTilesPerGroup;
+  const std::uint64_t per_thread = engine::kMR * engine::kTilesPerGroup;
   std::uint64_t block = round_up(std::max<std::uint64_t>(static_cast<std::uint64_t>(options.block_pairs),
                                                          threads * 2 * per_thread),
                                  per_thread);

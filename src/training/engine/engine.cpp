@@ -38,7 +38,7 @@ std::unique_ptr<Engine> Engine::compile(const Network& net, const TrainingPair* 
   if (!e->take_training_values(pairs, options.pair_rows)) return nullptr;
 
   e->kernels_ = micro_kernels(options.kernel.value_or(chosen_kernel()));
-  e->plan_ = std::make_unique<Plan>(make_plan(e->layers_, threads, options.block_pairs, e->pairs_));
+  e->plan_ = std::make_unique<Plan>(make_plan(e->layers_, threads, options.block_pairs, e->pairs_, e->kernels_.tiles));
   pack_weights(e->layers_, e->plan_->pack_jobs, e->pool_.get());
   e->input_panel_bytes_ = options.input_panel_bytes;
   e->pack_inputs();

@@ -31,6 +31,9 @@ std::string kernel_refusal();
 // Tile of the packed product: kMR rows by kNR columns.
 constexpr int kMR = 3;
 constexpr int kNR = 32;
+// Row tiles sharing one pass over the weight panels: a multiple of every
+// kernel's row tiles a call (1, 2 and 3), so that no call takes fewer.
+constexpr int kTilesPerGroup = 18;
 // A tile's columns in groups of eight: a kernel for tiles of 8, 16, 24
 // or 32 columns computes only those (the last tile of a layer whose
 // nodes end early).

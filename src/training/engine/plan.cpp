@@ -72,7 +72,8 @@ void size_block_buffers(Layers& layers, int block, bool training) {
 
 }  // namespace
 
-Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs, bool training) {
+Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs, int tiles_per_call, bool training) {
+  assert(tiles_per_call >= 1 && kTilesPerGroup % tiles_per_call == 0);
   Plan plan;
   if (block_pairs <= 0) {
     // Small networks take as many pairs per block as fit a share of the
@@ -116,9 +117,11 @@ Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs, bool tra
       const int col_tiles = L.prev_ld / kNR;
       const int groups = (row_tiles + group_tiles - 1) / group_tiles;
       const int col_split = std::max(1, std::min(col_tiles, (2 * threads + groups - 1) / groups));
-      // Groups start at even row tiles, so that the kernels that take two
-      // tiles at once are not left a single one in every odd-sized group.
-      auto group_start = [&](int g) { return std::min(row_tiles, (row_tiles * g / groups + 1) / 2 * 2); };
+      // Groups start at multiples of the tiles a call takes, so that the
+      // kernels are not left fewer in every group.
+      auto group_start = [&](int g) {
+        return std::min(row_tiles, round_up(row_tiles * g / groups, tiles_per_call));
+      };
       for (int g = 0; g < groups; ++g) {
         if (group_start(g) == group_start(g + 1)) continue;
         for (int c = 0; c < col_split; ++c, ++count) {

@@ -8,7 +8,6 @@
 
 namespace quorvel::engine {
 
-constexpr int kTilesPerGroup = 16;              // row tiles sharing one packed panel pass
 constexpr int kGroupRows = kMR * kTilesPerGroup;  // pairs of one forward/backward step
 // Rows [first, last) of layer `layer`'s weights, for the update.
 struct RowRange {
@@ -38,6 +37,8 @@ double macs_per_epoch(const Layers& layers, int pairs);
 // Plans the jobs for `threads` threads and sizes every layer's block
 // buffers to the block.
 // Without `training`, the buffers of the forward pass alone.
-Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs, bool training = true);
+// Gradient jobs start at multiples of `tiles_per_call` row tiles (the most
+// the kernels take a call).
+Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs, int tiles_per_call, bool training = true);
 
 }  // namespace quorvel::engine

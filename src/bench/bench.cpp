@@ -149,12 +149,21 @@ int profile(const char* name, int threads, double seconds) {
       times.push_back(bench::seconds_since(start));
       total += times.back();
     } while (total < seconds);
+    // The best mean of 20 epochs in a row (as the PyTorch peer reports its
+    // steady state: the best of three such runs).
+    double best_run = total / static_cast<double>(times.size());
+    for (size_t i = 0; i + 20 <= times.size(); ++i) {
+      double run = 0;
+      for (size_t k = i; k < i + 20; ++k) run += times[k];
+      best_run = std::min(best_run, run / 20);
+    }
     std::sort(times.begin(), times.end());
     const double mean = total / static_cast<double>(times.size());
     const double flops = bench::flops_per_epoch(w);
-    std::printf("%s on %d threads, %zu epochs: mean %.3e s/epoch (%.1f GFLOP/s), least %.3e (%.1f), median %.3e (%.1f)\n",
+    std::printf("%s on %d threads, %zu epochs: mean %.3e s/epoch (%.1f GFLOP/s), least %.3e (%.1f), median %.3e (%.1f), "
+                "best 20 in a row %.3e (%.1f)\n",
                 name, threads, times.size(), mean, flops / mean / 1e9, times.front(), flops / times.front() / 1e9,
-                times[times.size() / 2], flops / times[times.size() / 2] / 1e9);
+                times[times.size() / 2], flops / times[times.size() / 2] / 1e9, best_run, flops / best_run / 1e9);
     return 0;
   }
   std::fprintf(stderr, "no workload named %s\n", name);

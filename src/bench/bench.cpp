@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -272,16 +273,23 @@ void print_training_table(bool quick, const char* only) {
   print_ceiling(quick);
   std::printf("%-16s %-12s %-8s %7s %11s %9s %9s %7s %9s\n", "workload", "trainer", "kernel", "threads", "s/epoch",
               "GFLOP/s", "sgemm", "share", "speed-up");
-  const double least = quick ? 0.2 : 2.0;
+  // The contenders of a workload are measured side by side: in each of
+  // several rounds every one runs in turn for a short time, and each keeps
+  // its best round, so that a busy spell of a shared host weighs on all of
+  // them alike instead of on whichever ran at the time.
+  const int rounds = quick ? 1 : 3;
+  const double least = quick ? 0.2 : 0.7;
   std::vector<int> thread_counts = {1};
   if (cpus > 1) thread_counts.push_back(cpus);
   for (const bench::Workload& w : bench::standard_workloads()) {
     if (only && w.name != only) continue;
     const double flops = bench::flops_per_epoch(w);
     std::vector<Row> rows;
+    std::vector<std::function<double()>> measures;  // seconds per epoch of rows[i]
     const double ref = bench::time_run(w, w.reference_epochs, true, {}, least, w.reference_pairs);
     rows.push_back({w.reference_pairs ? "reference*" : "reference", "walk", 1, ref});
-    // Every kernel this processor runs, side by side, on one thread and on all.
+    measures.push_back(nullptr);  // the record walk is timed once
+    // Every kernel this processor runs, on one thread and on all.
     for (int threads : thread_counts) {
       for (engine::Kernel k : engine::kAllKernels) {
         if (!engine::cpu_runs(k) || (k == engine::Kernel::baseline && threads > 1)) continue;
@@ -289,7 +297,8 @@ void print_training_table(bool quick, const char* only) {
         options.threads = threads;
         options.force = true;
         options.kernel = k;
-        rows.push_back({"engine", engine::kernel_title(k), threads, bench::time_run(w, w.engine_epochs, false, options, least)});
+        rows.push_back({"engine", engine::kernel_title(k), threads, 0});
+        measures.push_back([=, &w] { return bench::time_run(w, w.engine_epochs, false, options, least); });
       }
     }
     // What `train` does: the engine on the threads it chooses, or the walk.
@@ -297,18 +306,29 @@ void print_training_table(bool quick, const char* only) {
     bench::make_problem(w, p);
     const bool compiled = engine::worth_compiling(p.net, p.set.first);
     rows.push_back({"train (auto)", compiled ? engine::kernel_title(chosen) : "walk",
-                    compiled ? default_threads(flops / 2) : 1, bench::time_run(w, w.engine_epochs, false, {}, least)});
+                    compiled ? default_threads(flops / 2) : 1, 0});
+    measures.push_back([&w, least] { return bench::time_run(w, w.engine_epochs, false, {}, least); });
     for (int threads : thread_counts) {
-      if (const double s = torch_seconds(w, threads, quick); s > 0) rows.push_back({"PyTorch", "-", threads, s});
+      rows.push_back({"PyTorch", "-", threads, 0});
+      measures.push_back([&w, threads, quick] { return torch_seconds(w, threads, quick); });
     }
-    // The sgemm rate on each thread count used, measured after the engine
-    // so that OpenBLAS's own waiting threads do not slow it down.
+    // The sgemm rate on each thread count used, in the same rounds.
     std::vector<std::pair<int, double>> sgemm;
     for (const Row& r : rows) {
       bool known = false;
       for (auto& [t, rate] : sgemm) known = known || t == r.threads;
-      if (!known) sgemm.push_back({r.threads, best_sgemm_rate(w, r.threads, quick ? 0.2 : 1.0)});
+      if (!known) sgemm.push_back({r.threads, 0});
     }
+    for (int round = 0; round < rounds; ++round) {
+      for (size_t i = 0; i < rows.size(); ++i) {
+        if (!measures[i]) continue;
+        const double seconds = measures[i]();
+        if (seconds > 0 && (rows[i].seconds == 0 || seconds < rows[i].seconds)) rows[i].seconds = seconds;
+      }
+      for (auto& [threads, rate] : sgemm) rate = std::max(rate, best_sgemm_rate(w, threads, quick ? 0.2 : 0.7));
+    }
+    // No row for a peer that is not installed.
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const Row& r) { return r.seconds <= 0; }), rows.end());
     for (const Row& r : rows) {
       double rate = 0;
       for (auto& [t, v] : sgemm) {
@@ -331,7 +351,9 @@ void print_training_table(bool quick, const char* only) {
   std::printf("OpenBLAS or when the check fails); share: the row's rate as a share of it. PyTorch: the\n");
   std::printf("same network and operations per epoch, full batch, steady state, OpenBLAS as for sgemm\n");
   std::printf("(on several threads the better of OpenBLAS on all threads and on one; no row when torch\n");
-  std::printf("is not installed).\n");
+  std::printf("is not installed). %s\n", quick ? "One round: each row measured once, in turn."
+                                                  : "Each row but the record walk's is the best of 3 rounds in which");
+  if (!quick) std::printf("all of a workload's rows and sgemm ran in turn.\n");
   std::printf("* the record walk is timed on the first pairs of the set and scaled to the whole set\n");
   std::printf("  (its cost per pair does not depend on the number of pairs).\n\n");
 }

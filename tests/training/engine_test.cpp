@@ -239,9 +239,6 @@ TEST(Engine, ResultsAndSavedFileDoNotDependOnThreadsOrKernel) {
   }
 }
 
-// Products longer than one k slice: a layer of 300 inputs (the forward
-// product) and, with the default block, 300 pairs (the gradient), on one
-// thread and on several.
 // A case trained on the engine and by the record walk, from the same start.
 void expect_engine_matches_walk(const Case& c, const Settings& s, const engine::Options& options,
                                 const std::string& what) {
@@ -252,6 +249,8 @@ void expect_engine_matches_walk(const Case& c, const Settings& s, const engine::
   expect_same(train_twice(a, s, true, options), train_twice(b, s, false, options), what);
 }
 
+// Long products: a layer of 300 inputs (the forward product) and, with the
+// default block, 300 pairs (the gradient), on one thread and on several.
 TEST_P(EngineOnKernel, LongProductsMatchTheRecordWalk) {
   const Case c{{300, 20, 3}, 300, 41};
   Settings s = random_settings(5);

@@ -298,7 +298,7 @@ void print_training_table(bool quick, const char* only) {
         options.force = true;
         options.kernel = k;
         rows.push_back({"engine", engine::kernel_title(k), threads, 0});
-        measures.push_back([=, &w] { return bench::time_run(w, w.engine_epochs, false, options, least); });
+        measures.push_back([=, &w] { return bench::best_run(w, w.engine_epochs, options, least); });
       }
     }
     // What `train` does: the engine on the threads it chooses, or the walk.
@@ -307,7 +307,7 @@ void print_training_table(bool quick, const char* only) {
     const bool compiled = engine::worth_compiling(p.net, p.set.first);
     rows.push_back({"train (auto)", compiled ? engine::kernel_title(chosen) : "walk",
                     compiled ? default_threads(flops / 2) : 1, 0});
-    measures.push_back([&w, least] { return bench::time_run(w, w.engine_epochs, false, {}, least); });
+    measures.push_back([&w, least] { return bench::best_run(w, w.engine_epochs, {}, least); });
     for (int threads : thread_counts) {
       rows.push_back({"PyTorch", "-", threads, 0});
       measures.push_back([&w, threads, quick] { return torch_seconds(w, threads, quick); });
@@ -345,6 +345,8 @@ void print_training_table(bool quick, const char* only) {
     std::printf("\n");
     std::fflush(stdout);
   }
+  std::printf("s/epoch: the engine's rows, the best run of 20 epochs (200 on 64-32-10), its compiling\n");
+  std::printf("and writing back included; PyTorch's, the best of its runs of as many epochs.\n");
   std::printf("GFLOP/s: one multiply and one add per edge per pair, for the forward pass, the gradient\n");
   std::printf("and the hidden deltas. sgemm: OpenBLAS on the same products and threads, in this run, in a\n");
   std::printf("process of its own with the core type above, its result checked (- when built without\n");

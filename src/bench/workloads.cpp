@@ -93,6 +93,27 @@ double time_run(const Workload& w, int epochs, bool reference, const engine::Opt
   return pairs > 0 && pairs < w.pairs ? per_epoch * w.pairs / pairs : per_epoch;
 }
 
+double best_run(const Workload& w, int epochs, const engine::Options& options, double min_seconds,
+                std::vector<double>* runs) {
+  Problem p;
+  make_problem(w, p);
+  Console con = Console::for_text("");
+  LearningRates rates;
+  EpochSetup setup{p.net, p.set.first, Transfer{}, rates, 0.0f, con, nullptr};
+  setup.engine_options = options;
+  const auto start = std::chrono::steady_clock::now();
+  double best = 0;
+  do {
+    const auto run_start = std::chrono::steady_clock::now();
+    const int done = run_epochs(setup, static_cast<int16_t>(std::min(epochs, 30000)), 0).epochs;
+    con.clear_output();
+    const double per_epoch = seconds_since(run_start) / std::max(1, done);
+    if (runs) runs->push_back(per_epoch);
+    if (best == 0 || per_epoch < best) best = per_epoch;
+  } while (seconds_since(start) < min_seconds);
+  return best;
+}
+
 HeldOutShare held_out_share(const Workload& w, double min_seconds) {
   Problem p;
   make_problem(w, p);

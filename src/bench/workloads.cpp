@@ -67,8 +67,17 @@ double flops_per_epoch(const Workload& w) {
   return 2.0 * w.pairs * (2.0 * edges + hidden_edges);
 }
 
-double time_run(const Workload& w, int epochs, bool reference, const engine::Options& options,
-                double min_seconds, int pairs) {
+namespace {
+
+// Training runs of `epochs` epochs each on the workload, repeated for at
+// least `min_seconds`: each run's seconds and epochs. With `pairs` above 0
+// the set is cut to that many pairs.
+struct Run {
+  double seconds;
+  int epochs;
+};
+std::vector<Run> timed_runs(const Workload& w, int epochs, bool reference, const engine::Options& options,
+                            double min_seconds, int pairs) {
   Problem p;
   make_problem(w, p);
   if (pairs > 0 && pairs < w.pairs) {
@@ -81,36 +90,37 @@ double time_run(const Workload& w, int epochs, bool reference, const engine::Opt
   EpochSetup setup{p.net, p.set.first, Transfer{}, rates, 0.0f, con, nullptr};
   setup.reference_only = reference;
   setup.engine_options = options;
-  const auto start = std::chrono::steady_clock::now();
-  long done = 0;
-  double seconds = 0;
+  const auto start = Clock::now();
+  std::vector<Run> runs;
   do {
-    done += run_epochs(setup, static_cast<int16_t>(std::min(epochs, 30000)), 0).epochs;
+    const auto run_start = Clock::now();
+    const int done = run_epochs(setup, static_cast<int16_t>(std::min(epochs, 30000)), 0).epochs;
     con.clear_output();
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  } while (seconds < min_seconds);
-  const double per_epoch = seconds / static_cast<double>(done);
+    runs.push_back({seconds_since(run_start), done});
+  } while (seconds_since(start) < min_seconds);
+  return runs;
+}
+
+}  // namespace
+
+double time_run(const Workload& w, int epochs, bool reference, const engine::Options& options,
+                double min_seconds, int pairs) {
+  double seconds = 0;
+  long done = 0;
+  for (const Run& r : timed_runs(w, epochs, reference, options, min_seconds, pairs)) {
+    seconds += r.seconds;
+    done += r.epochs;
+  }
+  const double per_epoch = seconds / static_cast<double>(std::max(1L, done));
   return pairs > 0 && pairs < w.pairs ? per_epoch * w.pairs / pairs : per_epoch;
 }
 
-double best_run(const Workload& w, int epochs, const engine::Options& options, double min_seconds,
-                std::vector<double>* runs) {
-  Problem p;
-  make_problem(w, p);
-  Console con = Console::for_text("");
-  LearningRates rates;
-  EpochSetup setup{p.net, p.set.first, Transfer{}, rates, 0.0f, con, nullptr};
-  setup.engine_options = options;
-  const auto start = std::chrono::steady_clock::now();
+double best_run(const Workload& w, int epochs, const engine::Options& options, double min_seconds) {
   double best = 0;
-  do {
-    const auto run_start = std::chrono::steady_clock::now();
-    const int done = run_epochs(setup, static_cast<int16_t>(std::min(epochs, 30000)), 0).epochs;
-    con.clear_output();
-    const double per_epoch = seconds_since(run_start) / std::max(1, done);
-    if (runs) runs->push_back(per_epoch);
+  for (const Run& r : timed_runs(w, epochs, false, options, min_seconds, 0)) {
+    const double per_epoch = r.seconds / std::max(1, r.epochs);
     if (best == 0 || per_epoch < best) best = per_epoch;
-  } while (seconds_since(start) < min_seconds);
+  }
   return best;
 }
 
@@ -122,8 +132,6 @@ HeldOutShare held_out_share(const Workload& w, double min_seconds) {
   options.force = true;
   std::unique_ptr<engine::Engine> e = engine::Engine::compile(p.net, p.set.first, Transfer{}, options);
   if (!e) return {};
-  using Clock = std::chrono::steady_clock;
-  auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
   double epochs = 0;
   double tests = 0;
   double errors = 0;
@@ -134,13 +142,13 @@ HeldOutShare held_out_share(const Workload& w, double min_seconds) {
     auto start = Clock::now();
     e->run_epoch(0.001f, 0.0f);
     (void)e->clear_and_product_sum();
-    epochs += since(start);
+    epochs += seconds_since(start);
     start = Clock::now();
     (void)held_out_error(e.get(), p.net, p.set.first, &rows, Transfer{}, options, &room);
-    tests += since(start);
+    tests += seconds_since(start);
     start = Clock::now();
     (void)e->compute_error();
-    errors += since(start);
+    errors += seconds_since(start);
   } while (epochs + tests + errors < min_seconds);
   return {tests / epochs, errors / epochs};
 }

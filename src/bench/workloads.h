@@ -48,10 +48,9 @@ double flops_per_epoch(const Workload& w);
 // many pairs and the time scaled to the whole set.
 double time_run(const Workload& w, int epochs, bool reference, const engine::Options& options,
                 double min_seconds = 1.0, int pairs = 0);
-// The same runs, each one's seconds per epoch (its compiling and writing
-// back included) in `runs` instead of their mean; returns the least.
-double best_run(const Workload& w, int epochs, const engine::Options& options, double min_seconds,
-                std::vector<double>* runs = nullptr);
+// The same runs on the engine: the least of their seconds per epoch (each
+// run's compiling and writing back included) instead of their mean.
+double best_run(const Workload& w, int epochs, const engine::Options& options, double min_seconds);
 
 // The time of the test error at a progress line as a share of the time of
 // an epoch, with the training set as the test set (its rows as a file's),

@@ -355,6 +355,15 @@ bool update_row(LayerData& L, int j, float eta, float alpha) {
   return finite && std::isfinite(th);
 }
 
+// `sum` with node j's products of changes added in its in-list order: one
+// row of the ordered product sum.
+float add_row_products(const LayerData& L, int j, float sum) {
+  const float* prod = L.change_product.data() + L.edge_row(j);
+  const int* src = L.src.data();
+  for (int kk = 0; kk < L.prev_n; ++kk) sum = prod[src[kk]] + sum;
+  return sum;
+}
+
 }  // namespace
 
 void Engine::update(float eta, float alpha) {
@@ -379,11 +388,9 @@ float Engine::update_and_product_sum(float eta, float alpha) {
   float product_sum = 0.0f;
   for (size_t k = layers_.size() - 1; k >= 1; --k) {
     LayerData& L = *layers_[k];
-    const int* src = L.src.data();
     for (int j = 0; j < L.n; ++j) {
       finite = update_row(L, j, eta, alpha) && finite;
-      const float* prod = L.change_product.data() + L.edge_row(j);
-      for (int kk = 0; kk < L.prev_n; ++kk) product_sum = prod[src[kk]] + product_sum;
+      product_sum = add_row_products(L, j, product_sum);
     }
   }
   nonfinite_ = !finite;
@@ -437,11 +444,7 @@ float Engine::ordered_product_sum() const {
   float product_sum = 0.0f;
   for (size_t k = layers_.size() - 1; k >= 1; --k) {
     const LayerData& L = *layers_[k];
-    const int* src = L.src.data();
-    for (int j = 0; j < L.n; ++j) {
-      const float* prod = L.change_product.data() + L.edge_row(j);
-      for (int kk = 0; kk < L.prev_n; ++kk) product_sum = prod[src[kk]] + product_sum;
-    }
+    for (int j = 0; j < L.n; ++j) product_sum = add_row_products(L, j, product_sum);
   }
   return product_sum;
 }

@@ -163,8 +163,9 @@ __attribute__((target("avx2"))) void hidden_delta_row_avx2(const Transfer& tf, d
 }
 
 // The same at AVX-512's width: eight doubles a vector, sixteen floats as
-// two halves; every lane goes through exactly the operations of exp4 and
-// slope4, so gives exactly their result.
+// two halves. Every lane of the slope goes through exactly slope4's
+// operations; the exponential is one of its own (exp8), and the test of
+// certainty makes both widths give the library's result.
 #define QUORVEL_AVX512 __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma")))
 // GCC 12's AVX-512 headers start some conversions from an undefined
 // register, which its flow analysis takes for a read of an unset value.
@@ -174,30 +175,48 @@ __attribute__((target("avx2"))) void hidden_delta_row_avx2(const Transfer& tf, d
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
+// 2^(j/16), j = 0 ... 15, each the double nearest the true value.
+alignas(64) constexpr double kExp2Sixteenths[16] = {
+    1.0,                1.0442737824274138, 1.0905077326652577, 1.1387886347566916,
+    1.189207115002721,  1.241857812073484,  1.2968395546510096, 1.3542555469368927,
+    1.4142135623730951, 1.4768261459394993, 1.5422108254079407, 1.6104903319492543,
+    1.681792830507429,  1.7562521603732995, 1.8340080864093424, 1.9152065613971474};
+
+// exp(z) for eight doubles, with a table of 2^(j/16) in two registers:
+// z = (16 m + j) ln2 / 16 + r, |r| <= ln2 / 32, exp(z) = 2^m 2^(j/16) exp(r),
+// exp(r) by its Taylor series to degree 5. The series' remainder is below
+// 1.5e-13 of the value on that range and the rounding of the few operations
+// adds under 1e-15, so this exp stays within the 3e-13 that
+// exp_plus_one4_unchecked's test of certainty allows for. A third fewer
+// operations than exp4's degree-10 series. Lanes outside [-700, 700] are
+// left to the caller.
 QUORVEL_AVX512 inline __m512d exp8(__m512d z) {
-  const __m512d log2e = _mm512_set1_pd(1.4426950408889634);
-  const __m512d ln2_hi = _mm512_set1_pd(6.93145751953125e-1);
-  const __m512d ln2_lo = _mm512_set1_pd(1.42860682030941723212e-6);
-  const __m512d n = _mm512_roundscale_pd(_mm512_mul_pd(z, log2e), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  __m512d r = _mm512_sub_pd(z, _mm512_mul_pd(n, ln2_hi));
-  r = _mm512_sub_pd(r, _mm512_mul_pd(n, ln2_lo));
+  // 16 / ln2, and ln2 / 16 in two parts: the first has few enough bits that
+  // n times it is exact for every n the range gives (|n| < 2^14).
+  const __m512d sixteen_log2e = _mm512_set1_pd(23.083120654223414);
+  const __m512d step_hi = _mm512_set1_pd(6.93145751953125e-1 / 16);
+  const __m512d step_lo = _mm512_set1_pd(1.42860682030941723212e-6 / 16);
+  const __m512d n =
+      _mm512_roundscale_pd(_mm512_mul_pd(z, sixteen_log2e), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m512d r = _mm512_sub_pd(z, _mm512_mul_pd(n, step_hi));
+  r = _mm512_sub_pd(r, _mm512_mul_pd(n, step_lo));
+  // (1 + r) + r^2 (1/2 + r/6) + r^4 (1/24 + r/120), Estrin's scheme.
   const __m512d r2 = _mm512_mul_pd(r, r);
   const __m512d r4 = _mm512_mul_pd(r2, r2);
-  const __m512d r8 = _mm512_mul_pd(r4, r4);
-#define QUORVEL_LIN(c0, c1) _mm512_add_pd(_mm512_set1_pd(c0), _mm512_mul_pd(_mm512_set1_pd(c1), r))
-  const __m512d q0 = QUORVEL_LIN(1.0, 1.0), q1 = QUORVEL_LIN(1.0 / 2, 1.0 / 6),
-                q2 = QUORVEL_LIN(1.0 / 24, 1.0 / 120), q3 = QUORVEL_LIN(1.0 / 720, 1.0 / 5040),
-                q4 = QUORVEL_LIN(1.0 / 40320, 1.0 / 362880);
-#undef QUORVEL_LIN
-  const __m512d s0 = _mm512_add_pd(q0, _mm512_mul_pd(q1, r2));
-  const __m512d s1 = _mm512_add_pd(q2, _mm512_mul_pd(q3, r2));
-  const __m512d s2 = _mm512_add_pd(q4, _mm512_mul_pd(_mm512_set1_pd(1.0 / 3628800), r2));
-  const __m512d t0 = _mm512_add_pd(s0, _mm512_mul_pd(s1, r4));
-  const __m512d p = _mm512_add_pd(t0, _mm512_mul_pd(s2, r8));
-  const __m256i ni = _mm512_cvtpd_epi32(n);
-  __m512i bits = _mm512_cvtepi32_epi64(ni);
-  bits = _mm512_slli_epi64(_mm512_add_epi64(bits, _mm512_set1_epi64(1023)), 52);
-  return _mm512_mul_pd(p, _mm512_castsi512_pd(bits));
+  const __m512d a = _mm512_add_pd(_mm512_set1_pd(1.0), r);
+  const __m512d b = _mm512_add_pd(_mm512_set1_pd(1.0 / 2), _mm512_mul_pd(_mm512_set1_pd(1.0 / 6), r));
+  const __m512d c = _mm512_add_pd(_mm512_set1_pd(1.0 / 24), _mm512_mul_pd(_mm512_set1_pd(1.0 / 120), r));
+  const __m512d p = _mm512_add_pd(_mm512_add_pd(a, _mm512_mul_pd(b, r2)), _mm512_mul_pd(c, r4));
+  // 2^(j/16) for j = n mod 16: the index's low four bits pick one of the
+  // sixteen entries of the two registers.
+  const __m512i ni = _mm512_cvtpd_epi64(n);
+  const __m512d entry =
+      _mm512_permutex2var_pd(_mm512_load_pd(kExp2Sixteenths), ni, _mm512_load_pd(kExp2Sixteenths + 8));
+  const __m512d scaled = _mm512_mul_pd(p, entry);
+  // 2^m, m = n >> 4, added to the exponent field: the product lies in
+  // [0.97, 2) and |m| <= 1010, so the result stays a normal number.
+  const __m512i m = _mm512_slli_epi64(_mm512_srai_epi64(ni, 4), 52);
+  return _mm512_castsi512_pd(_mm512_add_epi64(_mm512_castpd_si512(scaled), m));
 }
 
 // exp_plus_one4_unchecked for eight lanes; `sure` has a bit per lane.

@@ -159,6 +159,9 @@ class Engine {
   bool last_valid_ = false;     // the last pair's values are in last_act
   bool deltas_valid_ = false;
   bool products_ready_ = false;  // the last epoch cleared the sums and left product_sum_
+  // On one thread: the pairs of this epoch whose deltas are in the
+  // threshold sums, [0, thresholds_from_).
+  int thresholds_from_ = 0;
   float product_sum_ = 0.0f;
   bool training_ = true;  // compiled with every field, not for the forward pass alone
 };

@@ -14,12 +14,21 @@ void pack_panel(Layers& layers, const PanelJob& job) {
     const int t = job.tile;
     assert(t >= 0 && t < L.tiles());
     if (!job.hidden) {
+      // The tile's weight rows, read across: position kk of the panel
+      // takes each node's weight from source src[kk]. Columns past the
+      // last node are zeros.
       float* out = L.fwd_panels.data() + offset(t, L.prev_n) * kNR;
-      for (int kk = 0; kk < L.prev_n; ++kk) {
+      const int real = std::min(kNR, L.n - t * kNR);
+      assert(real > 0);
+      const float* rows[kNR];
+      for (int col = 0; col < real; ++col) rows[col] = L.weight.data() + L.edge_row(t * kNR + col);
+      for (int kk = 0; kk < L.prev_n; ++kk, out += kNR) {
         const size_t i = to_size(L.src[to_size(kk)]);
-        for (int col = 0; col < kNR; ++col) {
-          const int j = t * kNR + col;
-          *out++ = j < L.n ? L.weight[L.edge_row(j) + i] : 0.0f;
+        if (real == kNR) {
+          for (int col = 0; col < kNR; ++col) out[col] = rows[col][i];
+        } else {
+          for (int col = 0; col < real; ++col) out[col] = rows[col][i];
+          for (int col = real; col < kNR; ++col) out[col] = 0.0f;
         }
       }
       return;

@@ -93,6 +93,31 @@ void to_delta_panels(LayerData& L, int count, int r0, int rows, bool stream) {
   }
 }
 
+// Adds rows [r0, r0 + rows) of a layer's deltas to its threshold sums, row
+// after row: sixteen nodes side by side, each node's sum in pair order, from
+// the rows while they are in the cache.
+void add_threshold_rows(LayerData& L, int r0, int rows) {
+  using F16 = float __attribute__((vector_size(64)));
+  float* sum = L.threshold_grad.data();
+  const float* d = L.delta.data() + offset(r0, L.ld);
+  int j = 0;
+  for (; j + 16 <= L.n; j += 16) {
+    F16 s;
+    std::memcpy(&s, sum + j, sizeof s);
+    for (int r = 0; r < rows; ++r) {
+      F16 v;
+      std::memcpy(&v, d + offset(r, L.ld) + to_size(j), sizeof v);
+      s = s + v;
+    }
+    std::memcpy(sum + j, &s, sizeof s);
+  }
+  for (; j < L.n; ++j) {
+    float s = sum[j];
+    for (int r = 0; r < rows; ++r) s = s + d[offset(r, L.ld) + to_size(j)];
+    sum[j] = s;
+  }
+}
+
 }  // namespace
 
 // Forward (and, when asked, backward) pass for rows [r0, r0 + rows) of the
@@ -142,6 +167,14 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     float* d = out.delta.data() + offset(r, out.ld);
     output_delta_row(tf_, inv_t_, t, a, d, out.n, kernels_.kernel);
   }
+  // On one thread the groups of rows come in pair order, so the threshold
+  // sums are taken here; on several, by the gradient jobs.
+  const bool thresholds_here = !pool_;
+  if (thresholds_here) {
+    assert(first + r0 == thresholds_from_);
+    thresholds_from_ = first + r0 + real;
+    add_threshold_rows(out, r0, real);
+  }
   to_delta_panels(out, count, r0, real, stream_panels_);
   for (size_t k = layer_total - 2; k >= 1; --k) {
     LayerData& L = *layers_[k];
@@ -152,6 +185,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     for (int r = r0; r < r0 + real; ++r) {
       hidden_delta_row(tf_, inv_t_, L.act.data() + offset(r, L.ld), s + offset(r, L.ld), L.n, kernels_.kernel);
     }
+    if (thresholds_here) add_threshold_rows(L, r0, real);
     to_delta_panels(L, count, r0, real, stream_panels_);
   }
 #if defined(__x86_64__) || defined(__i386__)
@@ -232,9 +266,9 @@ void Engine::accumulate_gradients(int first, int count) {
         rt += step;
       }
     }
-    if (job.col0 == 0) {
-      // The threshold sums of the job's nodes, pair after pair, from the
-      // packed deltas the products just read; four row tiles side by side,
+    if (job.col0 == 0 && pool_) {
+      // On several threads, the threshold sums of the job's nodes, pair
+      // after pair, from the packed deltas the products just read; four row tiles side by side,
       // twelve independent sums (the zeros past a layer's last node are
       // added to sums that are not kept).
       constexpr int kSide = 4;
@@ -398,6 +432,7 @@ float Engine::update_and_product_sum(float eta, float alpha) {
 }
 
 void Engine::run_epoch(float eta, float alpha) {
+  thresholds_from_ = 0;
   for (int first = 0; first < pairs_; first += plan_->block) {
     const int count = std::min(plan_->block, pairs_ - first);
     present_block(first, count, true);

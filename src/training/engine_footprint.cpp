@@ -1,6 +1,7 @@
 #include "training/engine_footprint.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "network/records.h"
 #include "training/engine/engine.h"
 #include "training/engine/kernels.h"
+#include "training/engine/plan.h"
 
 namespace quorvel {
 
@@ -35,11 +37,15 @@ std::uint64_t engine_bytes(const Network& net, const TrainingPair* pairs, const 
   macs *= static_cast<double>(pair_count);
   const std::uint64_t threads =
       static_cast<std::uint64_t>(options.threads > 0 ? options.threads : default_threads(macs));
-  const std::uint64_t per_thread = engine::kMR * engine::kTilesPerGroup;
-  std::uint64_t block = round_up(std::max<std::uint64_t>(static_cast<std::uint64_t>(options.block_pairs),
-                                                         threads * 2 * per_thread),
-                                 per_thread);
-  block = std::min(block, round_up(pair_count, per_thread));
+  // The engine's own block size (the set's count clamped to what an int
+  // holds: more pairs than that are not compiled).
+  std::vector<int> row_lengths;
+  for (const std::uint64_t count : n) {
+    row_lengths.push_back(static_cast<int>(round_up(std::min<std::uint64_t>(count, INT_MAX / 2), engine::kNR)));
+  }
+  const std::uint64_t block = static_cast<std::uint64_t>(
+      engine::block_size(row_lengths, static_cast<int>(std::min<std::uint64_t>(threads, 4096)), options.block_pairs,
+                         static_cast<int>(std::min<std::uint64_t>(pair_count, INT_MAX / 2)), true));
 
   constexpr std::uint64_t f = sizeof(float);
   // Inputs and targets, gathered by appending: up to twice their size.

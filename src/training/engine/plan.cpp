@@ -35,9 +35,7 @@ double macs_per_epoch(const Layers& layers, int pairs) {
 
 namespace {
 
-constexpr int kBlockPairs = 256;                  // pairs per block at least, by default
-constexpr size_t kBlockBytes = size_t{2} << 20;  // block buffers up to this size take more
-constexpr long kSmallEdges = 65536;               // networks of fewer edges have short gradient jobs
+constexpr long kSmallEdges = 65536;  // networks of fewer edges have short gradient jobs
 
 void size_block_buffers(Layers& layers, int block, bool training) {
   const size_t layer_total = layers.size();
@@ -72,23 +70,51 @@ void size_block_buffers(Layers& layers, int block, bool training) {
 
 }  // namespace
 
-Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs, int tiles_per_call, bool training) {
-  assert(tiles_per_call >= 1 && kTilesPerGroup % tiles_per_call == 0);
-  Plan plan;
+int block_size(const std::vector<int>& row_lengths, int threads, int block_pairs, int pairs, bool training) {
+  assert(threads >= 1 && pairs >= 1);
   if (block_pairs <= 0) {
-    // Small networks take as many pairs per block as fit a share of the
-    // cache, up to the whole set: fewer phases, each with more to share.
+    // As many pairs as keep the block's rows (activations, deltas and both
+    // their panels, 4 floats a column) within a share of the cache, up to
+    // the whole set: fewer phases, each with more to share.
+    //
+    // When training, where every layer's gradient sums and forward panels
+    // fit a level-2 cache of 1 MB, the rows are kept within it too, from
+    // the forward pass to the gradients, in blocks of two groups or more.
+    // Larger layers take blocks of 256 pairs or more, which fetch their
+    // sums and panels from the shared cache fewer times an epoch. On one
+    // CPU of an AMD EPYC of family 26, in epochs alternated between
+    // engines (medians of 150 or so each), 256-512-256-10 took 48.5-55.5
+    // ms in blocks of 108 pairs and 63-64 ms in blocks of 270, while
+    // 784-1024-10 took 83-85 ms in blocks of 108 and 73-74 ms in blocks
+    // of 270.
+    constexpr size_t kLevel2 = size_t{1} << 20;
+    bool weights_fit = true;
+    for (size_t k = 1; k < row_lengths.size(); ++k) {
+      const size_t sums_and_panel = 2 * offset(row_lengths[k], row_lengths[k - 1]) * sizeof(float);
+      weights_fit = weights_fit && sums_and_panel <= kLevel2;
+    }
+    const bool small = training && weights_fit;
+    const size_t bytes = small ? kLevel2 : 2 * kLevel2;
+    const int least = small ? 2 * kGroupRows : 256;
     size_t floats_per_pair = 0;
-    for (const auto& L : layers) floats_per_pair += 4 * to_size(L->ld);
-    const size_t fit = kBlockBytes / (floats_per_pair * sizeof(float));
-    block_pairs = std::max(kBlockPairs, static_cast<int>(std::min(fit, to_size(pairs))));
+    for (int ld : row_lengths) floats_per_pair += 4 * to_size(ld);
+    const size_t fit = bytes / std::max<size_t>(1, floats_per_pair * sizeof(float));
+    block_pairs = std::max(least, static_cast<int>(std::min(fit, to_size(pairs))));
   }
   // A block gives every thread two groups of rows when training, one for
   // the forward pass alone (which has no gradient phase to balance), so
   // that the block buffers stay small.
   const int groups_per_thread = training ? 2 : 1;
-  plan.block = round_up(std::max(block_pairs, threads * groups_per_thread * kGroupRows), kGroupRows);
-  plan.block = std::min(plan.block, round_up(pairs, kGroupRows));
+  const int block = round_up(std::max(block_pairs, threads * groups_per_thread * kGroupRows), kGroupRows);
+  return std::min(block, round_up(pairs, kGroupRows));
+}
+
+Plan make_plan(Layers& layers, int threads, int block_pairs, int pairs, int tiles_per_call, bool training) {
+  assert(tiles_per_call >= 1 && kTilesPerGroup % tiles_per_call == 0);
+  Plan plan;
+  std::vector<int> row_lengths;
+  for (const auto& L : layers) row_lengths.push_back(L->ld);
+  plan.block = block_size(row_lengths, threads, block_pairs, pairs, training);
   assert(plan.block > 0 && plan.block % kGroupRows == 0);
   size_block_buffers(layers, plan.block, training);
 

@@ -34,6 +34,13 @@ struct Plan {
 // Multiply-adds of one epoch: forward pass, gradient and hidden deltas.
 double macs_per_epoch(const Layers& layers, int pairs);
 
+// Pairs per block for layers whose activation rows are `row_lengths`
+// floats: `block_pairs` when it is set, else as many as fit a share of the
+// cache; at least two groups of rows a thread when training, one for the
+// forward pass alone; a multiple of kGroupRows, and no more than the
+// pairs rounded up to one.
+int block_size(const std::vector<int>& row_lengths, int threads, int block_pairs, int pairs, bool training);
+
 // Plans the jobs for `threads` threads and sizes every layer's block
 // buffers to the block.
 // Without `training`, the buffers of the forward pass alone.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "training/engine/layout.h"
 
@@ -344,6 +345,45 @@ QUORVEL_AVX512 void exp_plus_one_avx512(const float* z, float* out, int n) {
 
 namespace {
 
+// add_rows, sixteen sums side by side in one vector type; compiled at each
+// width by being inlined into a function for that width.
+[[gnu::always_inline]] inline void add_rows_body(float* sum, const float* rows, std::ptrdiff_t ld, int count,
+                                                 int n) {
+  using F16 = float __attribute__((vector_size(64)));
+  int j = 0;
+  for (; j + 16 <= n; j += 16) {
+    F16 s;
+    std::memcpy(&s, sum + j, sizeof s);
+    for (int r = 0; r < count; ++r) {
+      F16 v;
+      std::memcpy(&v, rows + r * ld + j, sizeof v);
+      s = s + v;
+    }
+    std::memcpy(sum + j, &s, sizeof s);
+  }
+  for (; j < n; ++j) {
+    float s = sum[j];
+    for (int r = 0; r < count; ++r) s = s + rows[r * ld + j];
+    sum[j] = s;
+  }
+}
+
+void add_rows_baseline(float* sum, const float* rows, std::ptrdiff_t ld, int count, int n) {
+  add_rows_body(sum, rows, ld, count, n);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void add_rows_avx2(float* sum, const float* rows, std::ptrdiff_t ld, int count,
+                                                   int n) {
+  add_rows_body(sum, rows, ld, count, n);
+}
+
+__attribute__((target("avx512f"))) void add_rows_avx512(float* sum, const float* rows, std::ptrdiff_t ld,
+                                                        int count, int n) {
+  add_rows_body(sum, rows, ld, count, n);
+}
+#endif
+
 bool vector_kernel(Kernel kernel) {
 #if defined(__x86_64__) || defined(__i386__)
   return kernel != Kernel::baseline;
@@ -396,6 +436,21 @@ void hidden_delta_row(const Transfer& tf, double inv_t, const float* a, float* d
   }
 #endif
   for (int j = 0; j < n; ++j) d[j] = d[j] * transfer_slope(tf, inv_t, a[j]);
+}
+
+void add_rows(float* sum, const float* rows, std::ptrdiff_t ld, int count, int n, Kernel kernel) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (kernel == Kernel::avx512) {
+    add_rows_avx512(sum, rows, ld, count, n);
+    return;
+  }
+  if (vector_kernel(kernel)) {
+    add_rows_avx2(sum, rows, ld, count, n);
+    return;
+  }
+#endif
+  (void)kernel;
+  add_rows_baseline(sum, rows, ld, count, n);
 }
 
 }  // namespace quorvel::engine

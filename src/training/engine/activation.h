@@ -3,6 +3,8 @@
 // transfer_slope() give.
 #pragma once
 
+#include <cstddef>
+
 #include "network/forward.h"
 #include "training/engine/kernels.h"
 
@@ -20,6 +22,10 @@ void output_delta_row(const Transfer& tf, double inv_t, const float* t, const fl
 // d[j] = d[j] * transfer_slope(tf, a[j]) for j < n; rows with room as in
 // activate_row.
 void hidden_delta_row(const Transfer& tf, double inv_t, const float* a, float* d, int n, Kernel kernel);
+
+// sum[j] = ((sum[j] + rows[0][j]) + rows[1][j]) + ... for j < n: `count`
+// rows `ld` floats apart added in order, each element's sum on its own.
+void add_rows(float* sum, const float* rows, std::ptrdiff_t ld, int count, int n, Kernel kernel);
 
 // exp(z) + 1.0 rounded to single precision, as (float)(std::exp(z) + 1.0)
 // gives it; the vector forms (testing hooks) only where the processor

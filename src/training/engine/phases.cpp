@@ -93,31 +93,6 @@ void to_delta_panels(LayerData& L, int count, int r0, int rows, bool stream) {
   }
 }
 
-// Adds rows [r0, r0 + rows) of a layer's deltas to its threshold sums, row
-// after row: sixteen nodes side by side, each node's sum in pair order, from
-// the rows while they are in the cache.
-void add_threshold_rows(LayerData& L, int r0, int rows) {
-  using F16 = float __attribute__((vector_size(64)));
-  float* sum = L.threshold_grad.data();
-  const float* d = L.delta.data() + offset(r0, L.ld);
-  int j = 0;
-  for (; j + 16 <= L.n; j += 16) {
-    F16 s;
-    std::memcpy(&s, sum + j, sizeof s);
-    for (int r = 0; r < rows; ++r) {
-      F16 v;
-      std::memcpy(&v, d + offset(r, L.ld) + to_size(j), sizeof v);
-      s = s + v;
-    }
-    std::memcpy(sum + j, &s, sizeof s);
-  }
-  for (; j < L.n; ++j) {
-    float s = sum[j];
-    for (int r = 0; r < rows; ++r) s = s + d[offset(r, L.ld) + to_size(j)];
-    sum[j] = s;
-  }
-}
-
 }  // namespace
 
 // Forward (and, when asked, backward) pass for rows [r0, r0 + rows) of the
@@ -173,7 +148,8 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
   if (thresholds_here) {
     assert(first + r0 == thresholds_from_);
     thresholds_from_ = first + r0 + real;
-    add_threshold_rows(out, r0, real);
+    add_rows(out.threshold_grad.data(), out.delta.data() + offset(r0, out.ld), out.ld, real, out.n,
+             kernels_.kernel);
   }
   to_delta_panels(out, count, r0, real, stream_panels_);
   for (size_t k = layer_total - 2; k >= 1; --k) {
@@ -185,7 +161,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     for (int r = r0; r < r0 + real; ++r) {
       hidden_delta_row(tf_, inv_t_, L.act.data() + offset(r, L.ld), s + offset(r, L.ld), L.n, kernels_.kernel);
     }
-    if (thresholds_here) add_threshold_rows(L, r0, real);
+    if (thresholds_here) add_rows(L.threshold_grad.data(), s + offset(r0, L.ld), L.ld, real, L.n, kernels_.kernel);
     to_delta_panels(L, count, r0, real, stream_panels_);
   }
 #if defined(__x86_64__) || defined(__i386__)

@@ -64,9 +64,13 @@ void to_grad_panels(LayerData& L, int count, int r, bool stream) {
 // Rows [r0, r0 + rows) of a layer's deltas, likewise: panels [row tile]
 // [pair][kMR], with zeros past the last node. The rows are read 16 row
 // tiles (48 nodes, three cache lines of a row) at a time, each line once,
-// and each tile's part of the rows written at once, in whole cache lines.
-// (Reading one tile of every row at a time read each line five times over,
-// and rows 4 KB apart all fall in one set of the level-1 cache.)
+// and each tile's part of the rows written as it goes: the chunk's parts
+// (16 x 54 x 3 floats) stay in the level-1 cache meanwhile. (Reading one
+// tile of every row at a time read each line five times over, and rows
+// 4 KB apart all fall in one set of the level-1 cache; writing all the
+// tiles of a row at once spread the writes over more lines than that
+// cache holds.) Streamed panels are made in a buffer and written in whole
+// cache lines.
 void to_delta_panels(LayerData& L, int count, int r0, int rows, bool stream) {
   assert(rows <= kGroupRows);
   constexpr int kChunk = 16;
@@ -79,16 +83,21 @@ void to_delta_panels(LayerData& L, int count, int r0, int rows, bool stream) {
     const int real = std::min(L.n, t1 * kMR) - j0;  // nodes of the chunk
     const int width = (t1 - t0) * kMR;
     const int whole = real / kMR;  // tiles of the chunk with kMR real nodes
+    float* out[kChunk];
+    for (int t = t0; t < t1; ++t) {
+      out[t - t0] = stream ? part[t - t0] : L.delta_panels.data() + to_size(t) * stride + offset(r0, kMR);
+    }
     for (int r = 0; r < rows; ++r) {
       const float* d = L.delta.data() + offset(r0 + r, L.ld) + to_size(j0);
       for (int t = 0; t < whole; ++t) {
-        for (int c = 0; c < kMR; ++c) part[t][r * kMR + c] = d[t * kMR + c];
+        for (int c = 0; c < kMR; ++c) out[t][r * kMR + c] = d[t * kMR + c];
       }
-      for (int j = whole * kMR; j < width; ++j) part[j / kMR][r * kMR + j % kMR] = j < real ? d[j] : 0.0f;
+      for (int j = whole * kMR; j < width; ++j) out[j / kMR][r * kMR + j % kMR] = j < real ? d[j] : 0.0f;
     }
+    if (!stream) continue;
     for (int t = t0; t < t1; ++t) {
-      copy_floats(L.delta_panels.data() + to_size(t) * stride + offset(r0, kMR), part[t - t0],
-                  offset(rows, kMR), stream);
+      copy_floats(L.delta_panels.data() + to_size(t) * stride + offset(r0, kMR), part[t - t0], offset(rows, kMR),
+                  true);
     }
   }
 }

@@ -64,15 +64,15 @@ void to_grad_panels(LayerData& L, int count, int r, bool stream) {
 // Rows [r0, r0 + rows) of a layer's deltas, likewise: panels [row tile]
 // [pair][kMR], with zeros past the last node. The rows are read 16 row
 // tiles (48 nodes, three cache lines of a row) at a time, each line once,
-// and each tile's part of the rows written as it goes: the chunk's parts
-// (16 x 54 x 3 floats) stay in the level-1 cache meanwhile. (Reading one
-// tile of every row at a time read each line five times over, and rows
-// 4 KB apart all fall in one set of the level-1 cache; writing all the
-// tiles of a row at once spread the writes over more lines than that
-// cache holds.) Streamed panels are made in a buffer and written in whole
-// cache lines.
-void to_delta_panels(LayerData& L, int count, int r0, int rows, bool stream) {
-  assert(rows <= kGroupRows);
+// and, `in_place`, each tile's part of the rows written as it goes: the
+// chunk's parts (16 x 54 x 3 floats) stay in the level-1 cache meanwhile.
+// (Reading one tile of every row at a time read each line five times over,
+// and rows 4 KB apart all fall in one set of the level-1 cache; writing
+// all the tiles of a row at once spread the writes over more lines than
+// that cache holds.) Otherwise, where other threads read the panels, the
+// parts are made in a buffer and copied, or streamed, in whole lines.
+void to_delta_panels(LayerData& L, int count, int r0, int rows, bool in_place, bool stream) {
+  assert(rows <= kGroupRows && !(in_place && stream));
   constexpr int kChunk = 16;
   float part[kChunk][kGroupRows * kMR];
   const size_t stride = offset(count, kMR);
@@ -85,7 +85,7 @@ void to_delta_panels(LayerData& L, int count, int r0, int rows, bool stream) {
     const int whole = real / kMR;  // tiles of the chunk with kMR real nodes
     float* out[kChunk];
     for (int t = t0; t < t1; ++t) {
-      out[t - t0] = stream ? part[t - t0] : L.delta_panels.data() + to_size(t) * stride + offset(r0, kMR);
+      out[t - t0] = in_place ? L.delta_panels.data() + to_size(t) * stride + offset(r0, kMR) : part[t - t0];
     }
     for (int r = 0; r < rows; ++r) {
       const float* d = L.delta.data() + offset(r0 + r, L.ld) + to_size(j0);
@@ -94,10 +94,10 @@ void to_delta_panels(LayerData& L, int count, int r0, int rows, bool stream) {
       }
       for (int j = whole * kMR; j < width; ++j) out[j / kMR][r * kMR + j % kMR] = j < real ? d[j] : 0.0f;
     }
-    if (!stream) continue;
+    if (in_place) continue;
     for (int t = t0; t < t1; ++t) {
       copy_floats(L.delta_panels.data() + to_size(t) * stride + offset(r0, kMR), part[t - t0], offset(rows, kMR),
-                  true);
+                  stream);
     }
   }
 }
@@ -154,13 +154,16 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
   // On one thread the groups of rows come in pair order, so the threshold
   // sums are taken here; on several, by the gradient jobs.
   const bool thresholds_here = !pool_;
+  // On one thread the delta panels' lines stay in this core's cache, and
+  // are written in place.
+  const bool panels_in_place = !pool_;
   if (thresholds_here) {
     assert(first + r0 == thresholds_from_);
     thresholds_from_ = first + r0 + real;
     add_rows(out.threshold_grad.data(), out.delta.data() + offset(r0, out.ld), out.ld, real, out.n,
              kernels_.kernel);
   }
-  to_delta_panels(out, count, r0, real, stream_panels_);
+  to_delta_panels(out, count, r0, real, panels_in_place, stream_panels_);
   for (size_t k = layer_total - 2; k >= 1; --k) {
     LayerData& L = *layers_[k];
     const LayerData& U = *layers_[k + 1];
@@ -171,7 +174,7 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
       hidden_delta_row(tf_, inv_t_, L.act.data() + offset(r, L.ld), s + offset(r, L.ld), L.n, kernels_.kernel);
     }
     if (thresholds_here) add_rows(L.threshold_grad.data(), s + offset(r0, L.ld), L.ld, real, L.n, kernels_.kernel);
-    to_delta_panels(L, count, r0, real, stream_panels_);
+    to_delta_panels(L, count, r0, real, panels_in_place, stream_panels_);
   }
 #if defined(__x86_64__) || defined(__i386__)
   // The streamed lines reach memory before the gradient products read them.

@@ -219,7 +219,7 @@ void Engine::present_block(int first, int count, bool backward) {
 }
 
 // Adds the block's gradients: g[j][i] += delta[p][j] x act_below[p][i],
-// pair after pair; and the threshold sums.
+// pair after pair; and, on several threads, the threshold sums.
 void Engine::accumulate_gradients(int first, int count) {
   parallel_for(pool_.get(), static_cast<int>(plan_->grad_jobs.size()), [&](int u) {
     const GradJob& job = plan_->grad_jobs[to_size(u)];
@@ -256,9 +256,9 @@ void Engine::accumulate_gradients(int first, int count) {
     }
     if (job.col0 == 0 && pool_) {
       // On several threads, the threshold sums of the job's nodes, pair
-      // after pair, from the packed deltas the products just read; four row tiles side by side,
-      // twelve independent sums (the zeros past a layer's last node are
-      // added to sums that are not kept).
+      // after pair, from the packed deltas the products just read; four
+      // row tiles side by side, twelve independent sums (the zeros past a
+      // layer's last node are added to sums that are not kept).
       constexpr int kSide = 4;
       for (int rt0 = job.tile0; rt0 < job.tile1; rt0 += kSide) {
         const int tiles = std::min(kSide, job.tile1 - rt0);

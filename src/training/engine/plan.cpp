@@ -79,15 +79,13 @@ int block_size(const std::vector<int>& row_lengths, int threads, int block_pairs
     //
     // When training, where every layer's gradient sums and forward panels
     // fit a level-2 cache of 1 MB, the rows are kept within it too, from
-    // the forward pass to the gradients, in blocks of two groups or more.
-    // Larger layers take blocks of 256 pairs or more, which fetch their
-    // sums and panels from the shared cache fewer times an epoch. On one
-    // CPU of an AMD EPYC of family 26, in epochs alternated between
-    // engines (medians of 150 or so each), 256-512-256-10 took 48.5-55.5
-    // ms in blocks of 108 pairs and 63-64 ms in blocks of 270, while
-    // 784-1024-10 took 83-85 ms in blocks of 108 and 73-74 ms in blocks
-    // of 270.
+    // the forward pass to the gradients, in blocks of two groups or more
+    // (256-512-256-10 on one CPU: 1.06 to 1.28 times as fast as blocks of
+    // 270). Larger layers take blocks of 256 pairs or more, which fetch
+    // their sums and panels from the shared cache fewer times an epoch
+    // (784-1024-10 ran at 0.87 to 0.95 in blocks of 108).
     constexpr size_t kLevel2 = size_t{1} << 20;
+    constexpr int kLargeLayersLeast = 256;
     bool weights_fit = true;
     for (size_t k = 1; k < row_lengths.size(); ++k) {
       const size_t sums_and_panel = 2 * offset(row_lengths[k], row_lengths[k - 1]) * sizeof(float);
@@ -95,7 +93,7 @@ int block_size(const std::vector<int>& row_lengths, int threads, int block_pairs
     }
     const bool small = training && weights_fit;
     const size_t bytes = small ? kLevel2 : 2 * kLevel2;
-    const int least = small ? 2 * kGroupRows : 256;
+    const int least = small ? 2 * kGroupRows : kLargeLayersLeast;
     size_t floats_per_pair = 0;
     for (int ld : row_lengths) floats_per_pair += 4 * to_size(ld);
     const size_t fit = bytes / std::max<size_t>(1, floats_per_pair * sizeof(float));

@@ -37,14 +37,13 @@ struct Options {
   int threads = 0;           // 0: choose from the work, the CPUs allowed and QUORVEL_THREADS
   bool force = false;        // use the engine even where the record walk is faster
   std::optional<Kernel> kernel;  // unset: chosen_kernel(); one this processor runs
-  int block_pairs = 0;       // training pairs per block at least; 0: 256, or more while they fit the cache
+  int block_pairs = 0;       // training pairs per block at least; 0: as block_size() fits them to the cache
   size_t input_panel_bytes = kInputPanelBytes;  // inputs packed once up to this size
   // The training set's values in rows, when the set keeps them (they must
   // be those of the pairs compiled, and outlive the engine): read in place
   // of a copy of the lists.
   const PairRows* pair_rows = nullptr;
 };
-
 
 class Engine {
  public:

@@ -43,7 +43,8 @@ std::unique_ptr<Engine> Engine::compile_forward(const Network& net, const Traini
   if (pairs && !e->take_training_values(pairs, options.pair_rows)) return nullptr;
 
   e->kernels_ = micro_kernels(options.kernel.value_or(chosen_kernel()));
-  e->plan_ = std::make_unique<Plan>(make_plan(e->layers_, threads, options.block_pairs, work, e->kernels_.tiles, false));
+  e->plan_ =
+      std::make_unique<Plan>(make_plan(e->layers_, threads, options.block_pairs, work, e->kernels_.tiles, false));
   // read_lists left the weights packed in the forward panels, the only
   // ones read.
   e->plan_->pack_jobs.clear();

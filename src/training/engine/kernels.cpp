@@ -99,9 +99,9 @@ MicroKernels baseline_micro_kernels() {
   static_assert(kColumnGroups == 4, "one kernel per column group count");
   MicroKernels k;
   k.sets[0] = {{micro_kernel_baseline<1, false>, micro_kernel_baseline<2, false>, micro_kernel_baseline<3, false>,
-            micro_kernel_baseline<4, false>},
-           {micro_kernel_baseline<1, true, true>, micro_kernel_baseline<2, true, true>,
-            micro_kernel_baseline<3, true, true>, micro_kernel_baseline<4, true, true>}};
+                micro_kernel_baseline<4, false>},
+               {micro_kernel_baseline<1, true, true>, micro_kernel_baseline<2, true, true>,
+                micro_kernel_baseline<3, true, true>, micro_kernel_baseline<4, true, true>}};
   return k;
 }
 

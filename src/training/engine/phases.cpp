@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -152,18 +151,16 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     output_delta_row(tf_, inv_t_, t, a, d, out.n, kernels_.kernel);
   }
   // On one thread the groups of rows come in pair order, so the threshold
-  // sums are taken here; on several, by the gradient jobs.
-  const bool thresholds_here = !pool_;
-  // On one thread the delta panels' lines stay in this core's cache, and
-  // are written in place.
-  const bool panels_in_place = !pool_;
-  if (thresholds_here) {
+  // sums are taken here (on several, by the gradient jobs), and the delta
+  // panels' lines stay in this core's cache, so they are written in place.
+  const bool one_thread = !pool_;
+  if (one_thread) {
     assert(first + r0 == thresholds_from_);
     thresholds_from_ = first + r0 + real;
     add_rows(out.threshold_grad.data(), out.delta.data() + offset(r0, out.ld), out.ld, real, out.n,
              kernels_.kernel);
   }
-  to_delta_panels(out, count, r0, real, panels_in_place, stream_panels_);
+  to_delta_panels(out, count, r0, real, one_thread, stream_panels_);
   for (size_t k = layer_total - 2; k >= 1; --k) {
     LayerData& L = *layers_[k];
     const LayerData& U = *layers_[k + 1];
@@ -173,8 +170,8 @@ void Engine::present_rows(int first, int r0, int rows, int count, bool backward)
     for (int r = r0; r < r0 + real; ++r) {
       hidden_delta_row(tf_, inv_t_, L.act.data() + offset(r, L.ld), s + offset(r, L.ld), L.n, kernels_.kernel);
     }
-    if (thresholds_here) add_rows(L.threshold_grad.data(), s + offset(r0, L.ld), L.ld, real, L.n, kernels_.kernel);
-    to_delta_panels(L, count, r0, real, panels_in_place, stream_panels_);
+    if (one_thread) add_rows(L.threshold_grad.data(), s + offset(r0, L.ld), L.ld, real, L.n, kernels_.kernel);
+    to_delta_panels(L, count, r0, real, one_thread, stream_panels_);
   }
 #if defined(__x86_64__) || defined(__i386__)
   // The streamed lines reach memory before the gradient products read them.

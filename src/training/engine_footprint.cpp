@@ -59,7 +59,9 @@ std::uint64_t engine_bytes(const Network& net, const TrainingPair* pairs, const 
     bytes += block * ld * f * 3 + n[k] * f * 2;                     // block rows, last pair
     if (k == 0) continue;
     const std::uint64_t prev_ld = round_up(n[k - 1], engine::kNR);
-    bytes += round_up(n[k], engine::kMR) * prev_ld * f * 5;  // weights, changes, gradients
+    // Weights, changes and gradients, and on several threads the products
+    // of the changes (one thread sums each row's as it makes them).
+    bytes += round_up(n[k], engine::kMR) * prev_ld * f * (threads > 1 ? 6 : 5);
     bytes += n[k] * n[k - 1] * (sizeof(Edge*) + sizeof(int));  // edges, in-list order
     bytes += ld * n[k - 1] * f;                                 // forward panels
     if (k + 1 < n.size()) bytes += ld * n[k + 1] * (f + sizeof(int));  // hidden panels, out-lists

@@ -162,6 +162,7 @@ class Engine {
   // threshold sums, [0, thresholds_from_).
   int thresholds_from_ = 0;
   float product_sum_ = 0.0f;
+  std::vector<float> row_products_;  // on one thread: a row's products of changes
   bool training_ = true;  // compiled with every field, not for the forward pass alone
 };
 

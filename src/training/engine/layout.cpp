@@ -197,7 +197,8 @@ bool read_lists(Layers& layers, const std::vector<NodeIndex>& index, ThreadPool*
       L.change.assign(cells, 0.0f);
       L.prev_change.assign(cells, 0.0f);
       L.grad.assign(cells, 0.0f);
-      L.change_product.assign(cells, 0.0f);
+      // One thread sums each row's products as it makes them.
+      if (pool) L.change_product.assign(cells, 0.0f);
       L.threshold_grad.assign(to_size(L.ld), 0.0f);
       L.edges.assign(offset(L.n, L.prev_n), nullptr);
     }

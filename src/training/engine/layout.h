@@ -50,7 +50,7 @@ struct LayerData {
   // Compiled for the forward pass alone, none of them: the weights are
   // read straight into the forward panels.
   std::vector<float> weight, prev_weight, change, prev_change, grad;
-  std::vector<float> change_product;  // [j][i]: change x previous change, from the last update
+  std::vector<float> change_product;  // [j][i]: change x previous change, from the last update (several threads)
   std::vector<Edge*> edges;           // [j * prev_n + i]; for training only
   std::vector<float> threshold;       // per node
   std::vector<float> threshold_grad;  // the thresholds' epoch sums; for training only

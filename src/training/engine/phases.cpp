@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -314,17 +315,20 @@ void Engine::pack_inputs() {
 
 namespace {
 
-// Updates node j's weights, their history and its threshold, and leaves
-// each edge's change x previous change and cleared sums; true when all
-// stay finite.
-bool update_row(LayerData& L, int j, float eta, float alpha) {
+// Updates node j's weights, their history and its threshold, and clears
+// its sums; true when all stay finite. The new weights and changes are
+// written over the previous ones, which are then no longer needed, and
+// the present ones are left as they are: swap_history() then makes them
+// the previous ones without copying them (two streams of writes fewer
+// than copying them over). `prod` gets each edge's change x previous
+// change.
+bool update_row(LayerData& L, int j, float eta, float alpha, float* prod) {
   const size_t row = L.edge_row(j);
-  float* w = L.weight.data() + row;
-  float* pw = L.prev_weight.data() + row;
-  float* c = L.change.data() + row;
-  float* pc = L.prev_change.data() + row;
+  const float* w = L.weight.data() + row;
+  float* new_w = L.prev_weight.data() + row;  // read first: the previous weights
+  const float* c = L.change.data() + row;
+  float* new_c = L.prev_change.data() + row;
   float* g = L.grad.data() + row;
-  float* prod = L.change_product.data() + row;
   int i = 0;
   // Four edges at a time, with the formulas' own expressions on vectors
   // (the same operations lane by lane, so the same results). A weight is
@@ -342,30 +346,25 @@ bool update_row(LayerData& L, int j, float eta, float alpha) {
   auto store = [](float* p, F4 v) { std::memcpy(p, &v, sizeof v); };
   for (; i + 4 <= L.prev_n; i += 4) {
     const F4 weight = load(w + i);
-    const F4 step = formulas::momentum_step(eta4, load(g + i), weight, load(pw + i), alpha4);
-    const F4 before = load(c + i);
-    store(pc + i, before);
-    store(c + i, step);
-    store(pw + i, weight);
+    const F4 step = formulas::momentum_step(eta4, load(g + i), weight, load(new_w + i), alpha4);
     const F4 updated = weight + step;
-    store(w + i, updated);
+    store(new_w + i, updated);
+    store(new_c + i, step);
     I4 bits;
     std::memcpy(&bits, &updated, sizeof bits);
     infinite |= (bits & kExponent) == kExponent;
-    store(prod + i, formulas::change_product(step, before));
+    store(prod + i, formulas::change_product(step, load(c + i)));
     store(g + i, F4{});
   }
   bool finite = (infinite[0] | infinite[1] | infinite[2] | infinite[3]) == 0;
   for (; i < L.prev_n; ++i) {
-    const float step = formulas::momentum_step(eta, g[i], w[i], pw[i], alpha);
-    pc[i] = c[i];
-    c[i] = step;
-    pw[i] = w[i];
-    w[i] = w[i] + step;
-    finite = finite && std::isfinite(w[i]);
+    const float step = formulas::momentum_step(eta, g[i], w[i], new_w[i], alpha);
+    new_w[i] = w[i] + step;
+    new_c[i] = step;
+    finite = finite && std::isfinite(new_w[i]);
     // What the adaptation that follows needs: the product of the two
     // changes, and the accumulators cleared.
-    prod[i] = formulas::change_product(c[i], pc[i]);
+    prod[i] = formulas::change_product(step, c[i]);
     g[i] = 0.0f;
   }
   float& th = L.threshold[to_size(j)];
@@ -374,10 +373,17 @@ bool update_row(LayerData& L, int j, float eta, float alpha) {
   return finite && std::isfinite(th);
 }
 
-// `sum` with node j's products of changes added in its in-list order: one
-// row of the ordered product sum.
-float add_row_products(const LayerData& L, int j, float sum) {
-  const float* prod = L.change_product.data() + L.edge_row(j);
+// After every row of a layer is updated: the new weights and changes,
+// written over the previous ones, become the present ones, and the
+// present ones the previous.
+void swap_history(LayerData& L) {
+  std::swap(L.weight, L.prev_weight);
+  std::swap(L.change, L.prev_change);
+}
+
+// `sum` with one row's products of changes (`prod`, indexed by source)
+// added in its in-list order: one row of the ordered product sum.
+float add_row_products(const LayerData& L, const float* prod, float sum) {
   const int* src = L.src.data();
   for (int kk = 0; kk < L.prev_n; ++kk) sum = prod[src[kk]] + sum;
   return sum;
@@ -394,23 +400,30 @@ void Engine::update(float eta, float alpha) {
     LayerData& L = *layers_[to_size(job.layer)];
     assert(0 <= job.first && job.first < job.last && job.last <= L.n);
     bool finite = true;
-    for (int j = job.first; j < job.last; ++j) finite = update_row(L, j, eta, alpha) && finite;
+    for (int j = job.first; j < job.last; ++j) {
+      finite = update_row(L, j, eta, alpha, L.change_product.data() + L.edge_row(j)) && finite;
+    }
     if (!finite) nonfinite.store(true, std::memory_order_relaxed);
   });
+  for (size_t k = 1; k < layers_.size(); ++k) swap_history(*layers_[k]);
   nonfinite_ = nonfinite.load();
 }
 
 float Engine::update_and_product_sum(float eta, float alpha) {
   // Row by row in the order of the sum (last layer down), each row's
-  // products added while they are in the level-1 cache.
+  // products added from a row of scratch while it is in the level-1
+  // cache (one thread keeps no array of them).
   bool finite = true;
   float product_sum = 0.0f;
+  std::vector<float>& products = row_products_;
   for (size_t k = layers_.size() - 1; k >= 1; --k) {
     LayerData& L = *layers_[k];
+    products.resize(to_size(L.prev_ld));
     for (int j = 0; j < L.n; ++j) {
-      finite = update_row(L, j, eta, alpha) && finite;
-      product_sum = add_row_products(L, j, product_sum);
+      finite = update_row(L, j, eta, alpha, products.data()) && finite;
+      product_sum = add_row_products(L, products.data(), product_sum);
     }
+    swap_history(L);
   }
   nonfinite_ = !finite;
   return product_sum;
@@ -464,7 +477,7 @@ float Engine::ordered_product_sum() const {
   float product_sum = 0.0f;
   for (size_t k = layers_.size() - 1; k >= 1; --k) {
     const LayerData& L = *layers_[k];
-    for (int j = 0; j < L.n; ++j) product_sum = add_row_products(L, j, product_sum);
+    for (int j = 0; j < L.n; ++j) product_sum = add_row_products(L, L.change_product.data() + L.edge_row(j), product_sum);
   }
   return product_sum;
 }

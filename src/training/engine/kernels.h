@@ -65,6 +65,11 @@ struct MicroKernels {
   Kernel kernel = Kernel::baseline;
   int tiles = 1;
   MicroKernelSet sets[3]{};  // sets[t - 1]: t row tiles a call, for t <= tiles
+  // Where the registers allow (else null): two row tiles by two whole
+  // column tiles a call, the second tile's panel K x kNR floats after the
+  // first's and its sums kNR columns after the first's.
+  MicroKernel wide_ab = nullptr;
+  MicroKernel wide_ba_set = nullptr;
 
   const MicroKernelSet& set(int row_tiles) const {
     assert(row_tiles >= 1 && row_tiles <= tiles);

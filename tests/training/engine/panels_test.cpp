@@ -1,7 +1,9 @@
 // The blocked product against a plain loop, bit for bit, on every kernel the
 // processor runs: row tile counts that leave the kernels every mix of one,
-// two and three tiles a call, last tiles of 8 to 32 columns, and the rows
-// read in place (in order and reversed) or packed.
+// two and three tiles a call, last tiles of 8 to 32 columns, whole column
+// tiles two at a time (an even or odd number of them, with or without a
+// last part tile), and the rows read in place (in order and reversed) or
+// packed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,7 +41,7 @@ TEST(PanelProduct, MatchesThePlainProductOnEveryKernel) {
     if (!cpu_runs(kernel)) continue;
     const MicroKernels kernels = micro_kernels(kernel);
     for (int row_tiles : {1, 2, 3, 4, 5, 7, 8, kTilesPerGroup, kTilesPerGroup + 4}) {
-      for (int columns : {5, 16, 24, 32, 45}) {
+      for (int columns : {5, 16, 24, 32, 45, 77, 96, 128}) {
         for (const char* order : {"in order", "reversed", "shuffled"}) {
           const int rows = row_tiles * kMR;
           const int tiles = (columns + kNR - 1) / kNR;

@@ -94,8 +94,10 @@ void micro_kernel(int K, const float* ap, std::ptrdiff_t a_row, std::ptrdiff_t a
 // second column tile's panel follows the first (panels are [tile][K][kNR]),
 // its sums go to c + kNR. Per step, 24 products and sums for 6 broadcasts
 // and 4 panel vectors: fewer instructions besides the arithmetic than
-// 9 rows x 32 columns (18 for 9 and 2), 1.06 times as fast on the forward
-// product of 784-1024-10 (AMD EPYC, family 26, AVX-512).
+// 9 rows x 32 columns (18 for 9 and 2). On an AMD EPYC of family 26 the
+// kernel alone ran 1.03 times as fast, and epochs of 784-1024-10 1.03 to
+// 1.09 (one thread, alternated with the other kernel's); two steps a turn
+// of the loop, 1.03 more (no sum goes to the stack).
 template <bool kSet>
 void wide_kernel(int K, const float* ap, std::ptrdiff_t a_row, std::ptrdiff_t a_step, std::ptrdiff_t a_tile,
                  const float* bp, float* c, std::ptrdiff_t ldc) {
@@ -112,11 +114,9 @@ void wide_kernel(int K, const float* ap, std::ptrdiff_t a_row, std::ptrdiff_t a_
   for (int r = 0; r < kRows; ++r) {
     at[r] = (r / kMR) * a_tile + (r % kMR) * a_row;
 #pragma GCC unroll 4
-    for (int v = 0; v < kVecs; ++v) {
-      const std::ptrdiff_t col = (v * kLanes / kNR) * kNR + (v * kLanes) % kNR;
-      acc[r][v] = kSet ? hn::Zero(d) : hn::LoadU(d, c + r * ldc + col);
-    }
+    for (int v = 0; v < kVecs; ++v) acc[r][v] = kSet ? hn::Zero(d) : hn::LoadU(d, c + r * ldc + v * kLanes);
   }
+#pragma GCC unroll 2
   for (int k = 0; k < K; ++k) {
     V b[kVecs];
 #pragma GCC unroll 4
@@ -137,10 +137,7 @@ void wide_kernel(int K, const float* ap, std::ptrdiff_t a_row, std::ptrdiff_t a_
 #pragma GCC unroll 6
   for (int r = 0; r < kRows; ++r) {
 #pragma GCC unroll 4
-    for (int v = 0; v < kVecs; ++v) {
-      const std::ptrdiff_t col = (v * kLanes / kNR) * kNR + (v * kLanes) % kNR;
-      hn::StoreU(acc[r][v], d, c + r * ldc + col);
-    }
+    for (int v = 0; v < kVecs; ++v) hn::StoreU(acc[r][v], d, c + r * ldc + v * kLanes);
   }
 }
 

@@ -91,13 +91,19 @@ double kernel_rate(engine::Kernel kernel, double min_seconds) {
 double kernel_rate(const engine::MicroKernels& kernels, double min_seconds) {
   using engine::kMR;
   using engine::kNR;
-  constexpr int kK = 128;  // one slice: the panel's part fills 16 KB
-  const int rows = kernels.tiles * kMR;
-  // Row tiles packed [k][kMR], one after the other; a panel [k][kNR]; the sums.
-  std::vector<float> a(static_cast<std::size_t>(kK * rows), 0.5f), panel(kK * kNR, 0.25f), c(rows * kNR, 0.0f);
-  const engine::MicroKernel k = kernels.set(kernels.tiles).ab[engine::kColumnGroups - 1];
-  return rate_of([&] { k(kK, a.data(), 1, kMR, kK * kMR, panel.data(), c.data(), kNR); }, 2.0 * rows * kNR * kK,
-                 min_seconds);
+  constexpr int kK = 128;  // one slice: each panel's part fills 16 KB
+  // The kernel the products use on whole tiles: two row tiles by two column
+  // tiles where there is one, else the most row tiles a call.
+  const bool wide = kernels.wide_ab != nullptr;
+  const int rows = (wide ? 2 : kernels.tiles) * kMR;
+  const int columns = (wide ? 2 : 1) * kNR;
+  // Row tiles packed [k][kMR], one after the other; panels [k][kNR], one
+  // after the other; the sums.
+  std::vector<float> a(static_cast<std::size_t>(kK * rows), 0.5f), panels(kK * columns, 0.25f),
+      c(rows * columns, 0.0f);
+  const engine::MicroKernel k = wide ? kernels.wide_ab : kernels.set(kernels.tiles).ab[engine::kColumnGroups - 1];
+  return rate_of([&] { k(kK, a.data(), 1, kMR, kK * kMR, panels.data(), c.data(), columns); },
+                 2.0 * rows * columns * kK, min_seconds);
 }
 
 }  // namespace quorvel::bench

@@ -81,11 +81,15 @@ int block_size(const std::vector<int>& row_lengths, int threads, int block_pairs
     // fit a level-2 cache of 1 MB, the rows are kept within it too, from
     // the forward pass to the gradients, in blocks of two groups or more
     // (256-512-256-10 on one CPU: 1.06 to 1.28 times as fast as blocks of
-    // 270). Larger layers take blocks of 256 pairs or more, which fetch
-    // their sums and panels from the shared cache fewer times an epoch
-    // (784-1024-10 ran at 0.87 to 0.95 in blocks of 108).
+    // 270). Larger layers take blocks of 512 pairs or more, which read and
+    // write their gradient sums, and fetch their panels, from the shared
+    // cache fewer times an epoch (784-1024-10 on one CPU ran at 0.87 to
+    // 0.95 in blocks of 108; 1.02 to 1.07 times as fast in blocks of 540 as
+    // of 270, and slower again in blocks of 1080 or all 2000 pairs). The
+    // forward pass alone, which has no sums, takes 256 or more.
     constexpr size_t kLevel2 = size_t{1} << 20;
-    constexpr int kLargeLayersLeast = 256;
+    constexpr int kLargeLayersLeast = 512;
+    constexpr int kForwardLeast = 256;
     bool weights_fit = true;
     for (size_t k = 1; k < row_lengths.size(); ++k) {
       const size_t sums_and_panel = 2 * offset(row_lengths[k], row_lengths[k - 1]) * sizeof(float);
@@ -93,7 +97,7 @@ int block_size(const std::vector<int>& row_lengths, int threads, int block_pairs
     }
     const bool small = training && weights_fit;
     const size_t bytes = small ? kLevel2 : 2 * kLevel2;
-    const int least = small ? 2 * kGroupRows : kLargeLayersLeast;
+    const int least = small ? 2 * kGroupRows : training ? kLargeLayersLeast : kForwardLeast;
     size_t floats_per_pair = 0;
     for (int ld : row_lengths) floats_per_pair += 4 * to_size(ld);
     const size_t fit = bytes / std::max<size_t>(1, floats_per_pair * sizeof(float));

@@ -26,9 +26,9 @@ TEST(BlockSize, FollowsTheCacheTheThreadsAndTheSet) {
       // Weights that fit the level-2 cache: rows kept within 1 MB.
       {"small network, whole rows in 1 MB", digits, 1, 0, 1797, true, 540},
       {"sums and panels of 1 MB a layer", wide, 1, 0, 4096, true, 108},
-      // A layer too large for it: blocks of 256 pairs or more.
-      {"large layer", large, 1, 0, 2000, true, 270},
-      // The forward pass alone keeps the 2 MB rule.
+      // A layer too large for it: blocks of 512 pairs or more.
+      {"large layer", large, 1, 0, 2000, true, 540},
+      // The forward pass alone keeps the 2 MB rule, at least 256 pairs.
       {"forward pass alone", wide, 1, 0, 4096, false, 270},
       {"forward pass alone, small network", digits, 1, 0, 1797, false, 1026},
       // Two groups a thread when training, one for the forward pass.

@@ -56,7 +56,10 @@ std::uint64_t engine_bytes(const Network& net, const TrainingPair* pairs, const 
   for (std::size_t k = 0; k < n.size(); ++k) {
     const std::uint64_t ld = round_up(n[k], engine::kNR);
     bytes += n[k] * sizeof(void*) + 2 * n[k] * 2 * sizeof(void*);  // nodes and their index
-    bytes += block * ld * f * 3 + n[k] * f * 2;                     // block rows, last pair
+    // Block rows: activations; deltas and their panels above the input
+    // layer; activations packed for the layer above, below the last.
+    const std::uint64_t block_rows = 1 + (k > 0 ? 2 : 0) + (k + 1 < n.size() ? 1 : 0);
+    bytes += block * ld * f * block_rows + n[k] * f * 2;  // block rows, last pair
     if (k == 0) continue;
     const std::uint64_t prev_ld = round_up(n[k - 1], engine::kNR);
     // Weights, changes and gradients, and on several threads the products

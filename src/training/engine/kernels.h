@@ -104,4 +104,40 @@ inline int column_groups(int first, int n) {
   return rest >= kNR ? kColumnGroups : (rest + 7) / 8;
 }
 
+// Every kernel call of a product over row tiles [rt0, rt1) and column tiles
+// [t0, t1) of rows whose first `columns` columns are needed: two row tiles
+// by two whole column tiles a call where there is a wide kernel (a last row
+// tile alone on each), else one column tile a call, over as many row tiles
+// as take() gives. `set`: the kernels that start from 0. Each call is
+// call(kernel, rt, row_tiles, t, column_tiles); every element is in one
+// call, so the order of the calls changes no sum.
+template <class Call>
+void for_each_call(const MicroKernels& kernels, bool set, int rt0, int rt1, int t0, int t1, int columns,
+                   Call&& call) {
+  const MicroKernel wide = set ? kernels.wide_ba_set : kernels.wide_ab;
+  auto narrow = [&](int row_tiles, int groups) {
+    const MicroKernelSet& s = kernels.set(row_tiles);
+    return set ? s.ba_set[groups - 1] : s.ab[groups - 1];
+  };
+  for (int t = t0; t < t1;) {
+    if (wide && t + 2 <= t1 && (t + 2) * kNR <= columns) {
+      int rt = rt0;
+      for (; rt + 2 <= rt1; rt += 2) call(wide, rt, 2, t, 2);
+      if (rt < rt1) {
+        call(narrow(1, kColumnGroups), rt, 1, t, 1);
+        call(narrow(1, kColumnGroups), rt, 1, t + 1, 1);
+      }
+      t += 2;
+      continue;
+    }
+    const int groups = column_groups(t * kNR, columns);
+    for (int rt = rt0; rt < rt1;) {
+      const int step = kernels.take(rt1 - rt);
+      call(narrow(step, groups), rt, step, t, 1);
+      rt += step;
+    }
+    ++t;
+  }
+}
+
 }  // namespace quorvel::engine

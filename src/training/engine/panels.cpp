@@ -87,9 +87,10 @@ void panel_product(const MicroKernels& kernels, const float* a, std::ptrdiff_t l
     // and a call that starts from 0 and stores once costs less than sums
     // stored and read back between slices of k (measured: 8 to 25 % more
     // on the products of the benchmark networks).
-    // The kernel's operands for row tile rt: its rows where they are, or
-    // packed.
-    auto rows_of = [&](int rt, const MicroKernel kernel, const float* panel, float* out) {
+    // Each call reads its rows where they are, or packed.
+    for_each_call(kernels, true, g0, g1, 0, tiles, columns, [&](MicroKernel kernel, int rt, int, int t, int) {
+      const float* panel = panels + offset(t, K) * kNR;
+      float* out = c + (first + rt * kMR) * ldc + t * kNR;
       if (in_order) {
         const int column = forward ? 0 : K - 1;  // of a(r, 0)
         kernel(K, a + (first + rt * kMR) * lda + column, lda, a_step, kMR * lda, panel, out, ldc);
@@ -97,32 +98,7 @@ void panel_product(const MicroKernels& kernels, const float* a, std::ptrdiff_t l
         kernel(K, pack.data() + to_size(rt - g0) * tile_size, 1, kMR, static_cast<std::ptrdiff_t>(tile_size), panel,
                out, ldc);
       }
-    };
-    for (int t = 0; t < tiles;) {
-      const float* panel = panels + offset(t, K) * kNR;
-      float* const c_tile = c + first * ldc + t * kNR;
-      if (kernels.wide_ba_set && (t + 2) * kNR <= columns) {
-        // Two whole column tiles at a time, two row tiles a call; a last
-        // row tile alone on each.
-        int rt = g0;
-        for (; rt + 2 <= g1; rt += 2) rows_of(rt, kernels.wide_ba_set, panel, c_tile + rt * kMR * ldc);
-        if (rt < g1) {
-          const MicroKernel one = kernels.set(1).ba_set[kColumnGroups - 1];
-          rows_of(rt, one, panel, c_tile + rt * kMR * ldc);
-          rows_of(rt, one, panel + offset(K, kNR), c_tile + rt * kMR * ldc + kNR);
-        }
-        t += 2;
-        continue;
-      }
-      const int groups = column_groups(t * kNR, columns);
-      // Several row tiles a call, as many as the kernels take.
-      for (int rt = g0; rt < g1;) {
-        const int step = kernels.take(g1 - rt);
-        rows_of(rt, kernels.set(step).ba_set[groups - 1], panel, c_tile + rt * kMR * ldc);
-        rt += step;
-      }
-      ++t;
-    }
+    });
   }
 }
 

@@ -233,42 +233,22 @@ void Engine::accumulate_gradients(int first, int count) {
     const float* deltas = L.delta_panels.data();
     const float* panels = job.layer == 1 && inputs_packed_once_ ? input_panels_.data() + offset(first, P.ld)
                                                                     : P.grad_panels.data();
-    // Row tiles rt to rt + step (step of them a call) on `width` columns
-    // from column tile t; the next call's sums are fetched meanwhile.
-    auto sum_tiles = [&](MicroKernel kernel, int rt, int step, int t, int width) {
-      const float* panel = panels + offset(t, count) * kNR;
-      float* g = L.grad.data() + L.edge_row(rt * kMR) + to_size(t * kNR);
-      if (rt + step < job.tile1) {
-        const float* next = g + offset(step * kMR, L.prev_ld);
-        for (int r = 0; r < step * kMR; ++r) {
-          for (int v = 0; v < width; v += 16) __builtin_prefetch(next + offset(r, L.prev_ld) + to_size(v), 1);
-        }
-      }
-      kernel(count, deltas + tile_size * to_size(rt), 1, kMR, static_cast<std::ptrdiff_t>(tile_size), panel, g,
-             L.prev_ld);
-    };
-    for (int t = job.col0; t < job.col1;) {
-      if (kernels_.wide_ab && t + 2 <= job.col1 && (t + 2) * kNR <= P.n) {
-        // Two whole column tiles at a time, two row tiles a call; a last
-        // row tile alone on each.
-        int rt = job.tile0;
-        for (; rt + 2 <= job.tile1; rt += 2) sum_tiles(kernels_.wide_ab, rt, 2, t, 2 * kNR);
-        if (rt < job.tile1) {
-          sum_tiles(kernels_.set(1).ab[kColumnGroups - 1], rt, 1, t, kNR);
-          sum_tiles(kernels_.set(1).ab[kColumnGroups - 1], rt, 1, t + 1, kNR);
-        }
-        t += 2;
-        continue;
-      }
-      const int groups = column_groups(t * kNR, P.n);
-      // Several row tiles a call, as many as the kernels take.
-      for (int rt = job.tile0; rt < job.tile1;) {
-        const int step = kernels_.take(job.tile1 - rt);
-        sum_tiles(kernels_.set(step).ab[groups - 1], rt, step, t, kNR);
-        rt += step;
-      }
-      ++t;
-    }
+    // While a call sums, the next call's sums (the rows below) are fetched.
+    for_each_call(kernels_, false, job.tile0, job.tile1, job.col0, job.col1, P.n,
+                  [&](MicroKernel kernel, int rt, int row_tiles, int t, int column_tiles) {
+                    const float* panel = panels + offset(t, count) * kNR;
+                    float* g = L.grad.data() + L.edge_row(rt * kMR) + to_size(t * kNR);
+                    if (rt + row_tiles < job.tile1) {
+                      const float* next = g + offset(row_tiles * kMR, L.prev_ld);
+                      for (int r = 0; r < row_tiles * kMR; ++r) {
+                        for (int v = 0; v < column_tiles * kNR; v += 16) {
+                          __builtin_prefetch(next + offset(r, L.prev_ld) + to_size(v), 1);
+                        }
+                      }
+                    }
+                    kernel(count, deltas + tile_size * to_size(rt), 1, kMR, static_cast<std::ptrdiff_t>(tile_size),
+                           panel, g, L.prev_ld);
+                  });
     if (job.col0 == 0 && pool_) {
       // On several threads, the threshold sums of the job's nodes, pair
       // after pair, from the packed deltas the products just read; four
